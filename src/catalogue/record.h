@@ -1,0 +1,54 @@
+// Cutting a catalogue line into fields and turning field texts into numbers.
+// Everything here is pure: texts are code page 437 byte strings, nothing allocates unless it
+// returns a std::string, and no conversion depends on the locale.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr size_t kMaxText = 255;     // the longest text the program keeps
+inline constexpr size_t kMaxLine = 255;     // a catalogue line is cut here
+
+// The first `max` characters of `text`.
+constexpr std::string_view cutText(std::string_view text, size_t max = kMaxText) {
+  return text.substr(0, text.size() < max ? text.size() : max);
+}
+
+// Appends `more` to `text`, never letting it grow past `max` characters.
+void appendCut(std::string& text, std::string_view more, size_t max = kMaxText);
+
+// The characters of `line` from the field's start column, at most its width of them.
+// Shorter when the line ends inside the field, empty when it ends before it. Blanks stay.
+// The caller guarantees 1 <= k <= 27.
+std::string_view fieldText(std::string_view line, int k);
+
+// parseInteger of columns 11-14 (fewer when the line is shorter), blanks not removed first.
+// A line is an event when its year is above 0.
+int16_t recordYear(std::string_view line);
+
+// The text with every blank (character 32) removed.
+std::string stripSpaces(std::string_view text);
+
+// Leading blanks, an optional sign, then decimal digits or "$" and hexadecimal digits up to the
+// very end. The digits must fit 32 bits (a signed decimal, or at most 32 bits of hexadecimal).
+// Empty optional when the text is invalid.
+std::optional<int32_t> parseInteger32(std::string_view text);
+
+// parseInteger32 cut to its low 16 bits taken as signed (values wrap); 0 when invalid.
+int16_t parseInteger(std::string_view text);
+
+// Leading blanks, an optional sign, digits with an optional point and further digits (or a point
+// and digits), then optionally "E"/"e" and an exponent written as for parseInteger, without
+// blanks, between -63 and 63. Empty optional when invalid or out of range.
+std::optional<double> parseDecimalChecked(std::string_view text);
+
+// parseDecimalChecked, with 0 for an invalid text.
+double parseDecimal(std::string_view text);
+
+// "a"-"z" become "A"-"Z"; every other character, accented letters included, is unchanged.
+constexpr char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// upperCase of every character.
+std::string upperCase(std::string_view text);

@@ -1,0 +1,42 @@
+// The program-wide state: one instance lives for the whole run, owned by the entry point.
+// Every text here is a code page 437 byte string with the maximum length given beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class LineMode {
+  Normal,  // lines end with CR, optionally followed by LF; a lone LF is an ordinary character
+  LfOnly,  // lines end with LF; a CR just before the LF is not part of the line
+};
+
+enum class TextEncoding {
+  Cp437,  // bytes are code page 437 characters as they stand
+  Utf8,   // every line is turned back into code page 437 before it is cut into columns
+};
+
+struct ProgramState {
+  // The year interval of every search, and the same interval as shown in titles.
+  int16_t yearFrom = 0;
+  int16_t yearTo = 0;
+  std::string yearFromText;  // at most 4 characters
+  std::string yearToText;    // at most 4 characters
+
+  // The values typed for a search, at most 255 characters each.
+  std::string value1;
+  std::string value2;
+
+  // On entry to a search, 0 lets the user choose the parameter; after the search's layout
+  // step, 0 means the standard layout and 1..27 the extra column of that parameter.
+  int selectedParameter = 0;
+
+  int linesOnPage = 0;      // events written since the last page header
+  int64_t eventCount = 0;   // events written in the current search; never wraps
+  int64_t headerLineCount = 0;  // lines read up to and including the first data line
+  bool toPrinter = false;
+  LineMode lineMode = LineMode::Normal;
+  TextEncoding encoding = TextEncoding::Cp437;
+  char menuChoice = 0;
+
+  std::string cataloguePath;  // as given on the command line (a path, not a CP437 text)
+};

@@ -1,0 +1,104 @@
+#include "catalogue/record.h"
+
+#include "catalogue/parameter_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+TEST(ParseInteger, Cases) {
+  struct Case {
+    std::string text;
+    int16_t expected;
+  } cases[] = {
+      {"", 0},          {"   ", 0},        {"  12", 12},     {"12 ", 0},
+      {"+7", 7},        {"-7", -7},        {"  -12", -12},   {"1a", 0},
+      {"- 1", 0},       {"+", 0},          {"$1F", 31},      {"$", 0},
+      {"-$10", -16},    {"$ffff", -1},     {"$FFFFFFFF", -1}, {"$100000000", 0},
+      {"32767", 32767}, {"32768", -32768}, {"65537", 1},     {"-32769", 32767},
+      {"2147483647", -1}, {"2147483648", 0}, {"-2147483648", 0}, {"99999999999", 0},
+      {"0001", 1},      {"1.5", 0},        {"\t1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(parseInteger(c.text), c.expected);
+  }
+}
+
+TEST(ParseInteger, AddingTwoToTheSixteenthGivesTheSameValue) {
+  for (int v : {-30000, -1, 0, 5, 12345, 32767}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(parseInteger(std::to_string(v + 65536)), static_cast<int16_t>(v));
+  }
+  EXPECT_EQ(parseInteger32("-2147483648"), INT32_MIN);
+  EXPECT_FALSE(parseInteger32("2147483648").has_value());
+}
+
+TEST(ParseDecimal, Cases) {
+  struct Case {
+    std::string text;
+    double expected;
+  } cases[] = {
+      {".5", 0.5},      {"5.", 5},          {".", 0},         {"5,5", 0},
+      {"", 0},          {"   ", 0},         {"  7.5", 7.5},   {"7.5 ", 0},
+      {"+1.25", 1.25},  {"-45.670", -45.67}, {"1E2", 100},     {"1e-2", 0.01},
+      {"2E$A", 2e10},   {"1E63", 1e63},     {"1E64", 0},      {"1E", 0},
+      {"1E 2", 0},      {"E2", 0},          {".E1", 0},       {"5.e1", 50},
+      {"abc", 0},       {"1.2.3", 0},       {"-", 0},         {"0045.670", 45.67},
+      {"1" + std::string(400, '0'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(parseDecimal(c.text), c.expected);
+  }
+}
+
+TEST(ParseDecimal, NegativeZeroKeepsItsSign) {
+  EXPECT_TRUE(std::signbit(parseDecimal("-0.0")));
+  EXPECT_TRUE(std::signbit(parseDecimal("-.")));
+}
+
+TEST(Record, StripSpacesAndUpperCase) {
+  EXPECT_EQ(stripSpaces(" 4 5. 6 "), "45.6");
+  EXPECT_EQ(stripSpaces("     "), "");
+  EXPECT_EQ(upperCase("messina \x85\x8A"), "MESSINA \x85\x8A");  // accented letters unchanged
+  EXPECT_EQ(upperCase('z'), 'Z');
+  EXPECT_EQ(upperCase('{'), '{');
+}
+
+TEST(Record, FieldsOfALineOf80Characters) {
+  std::string line(80, 'x');
+  for (int k = 1; k <= 14; ++k) EXPECT_EQ(fieldText(line, k).size(), static_cast<size_t>(parameter(k).width)) << k;
+  EXPECT_EQ(fieldText(line, 15).size(), 2u);
+  for (int k = 16; k <= 27; ++k) EXPECT_TRUE(fieldText(line, k).empty()) << k;
+  EXPECT_EQ(fieldText(std::string(140, 'y'), 27), "yy");
+}
+
+TEST(Record, YearReadsColumns11To14WithoutStrippingBlanks) {
+  struct Case {
+    std::string line;
+    int16_t year;
+  } cases[] = {
+      {"          1908 12", 1908},
+      {"           908", 908},   // a blank then three digits
+      {"          908 ", 0},     // three digits then a blank: not an event
+      {"          19", 19},      // line shorter than column 14
+      {"         ", 0},
+      {"          ABCD", 0},
+      {"          -100", -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line \"" + c.line + "\"");
+    EXPECT_EQ(recordYear(c.line), c.year);
+  }
+}
+
+TEST(Record, AppendCutNeverPasses255) {
+  std::string t(250, 'a');
+  appendCut(t, "0123456789");
+  EXPECT_EQ(t.size(), 255u);
+  EXPECT_EQ(t.substr(250), "01234");
+  appendCut(t, "more");
+  EXPECT_EQ(t.size(), 255u);
+}
