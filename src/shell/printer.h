@@ -1,0 +1,36 @@
+// The printer: raw code page 437 bytes appended to a file (by default "LPT1" in the current
+// directory), opened when the first report is printed and kept open. A failure to open or to
+// write is kept and reported to the caller; nothing is lost silently.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class PrinterDevice {
+ public:
+  explicit PrinterDevice(std::string path = "LPT1");
+  // Uses an open descriptor (standard output for the command-line tools); not closed here.
+  static PrinterDevice onDescriptor(int fd);
+  ~PrinterDevice();
+  PrinterDevice(const PrinterDevice&) = delete;
+  PrinterDevice& operator=(const PrinterDevice&) = delete;
+  PrinterDevice(PrinterDevice&&) noexcept;
+
+  // Each returns false once the device has failed; the reason is then in error().
+  bool write(std::string_view text);
+  bool writeChar(char c);
+  bool endLine();  // CR LF
+  // Passes everything written so far to the device.
+  bool flush();
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }  // in Italian, with the system's reason
+  void clearError();                                    // the next report tries again
+
+ private:
+  bool open();
+  std::string path_;
+  int fd_ = -1;
+  bool ownsFd_ = true;
+  std::string buffer_;
+  std::string error_;
+};
