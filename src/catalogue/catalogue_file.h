@@ -1,0 +1,68 @@
+// Reading the catalogue: a streaming line reader over block reads, and the start-up survey.
+// The catalogue is outside input: any byte may appear, lines may be empty, huge or unended.
+// Lines are cut at 255 characters; memory stays the same whatever the file's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "program_state.h"
+
+// Where the reader's bytes come from: a file, or memory in tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`; 0 at the end. Never fails: an error reads as the end.
+  virtual size_t read(char* buffer, size_t size) = 0;
+};
+
+// Opens `path` for reading. Empty when it cannot be opened or is not a regular file.
+std::unique_ptr<ByteSource> openFileSource(const std::string& path);
+
+// The catalogue file: the path, the open file and the line mode.
+class CatalogueFile {
+ public:
+  CatalogueFile();
+  ~CatalogueFile();
+  CatalogueFile(const CatalogueFile&) = delete;
+  CatalogueFile& operator=(const CatalogueFile&) = delete;
+
+  // Opens `path` from its first line. False when it cannot be opened.
+  bool open(const std::string& path);
+  // Reads from `source` instead of a file (tests, fuzzing). rewind() is then not possible.
+  void openSource(std::unique_ptr<ByteSource> source);
+
+  void setLineMode(LineMode mode) { mode_ = mode; }
+  LineMode lineMode() const { return mode_; }
+  void setEncoding(TextEncoding encoding) { encoding_ = encoding; }
+
+  // The next line, at most 255 characters, without its line end. The view stays valid until the
+  // next call. In UTF-8 encoding the line is turned into code page 437 first.
+  std::string_view readLine();
+  // True at the physical end of the file or at a Ctrl-Z at the reading position.
+  bool atEnd();
+  // Closes the file and opens it again at its first line. False when it no longer opens.
+  bool rewind();
+  // Reads and discards `headerLineCount` - 1 lines.
+  void skipHeader(int64_t headerLineCount);
+  void close();
+  bool isOpen() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string path_;
+  LineMode mode_ = LineMode::Normal;
+  TextEncoding encoding_ = TextEncoding::Cp437;
+};
+
+// The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".
+std::string cataloguePathFromArguments(int argc, const char* const* argv);
+
+// The start-up survey of the catalogue at state.cataloguePath: line mode, encoding, header line
+// count and the span of years, stored in `state`. False (and `state` unchanged) when the file
+// cannot be opened.
+bool surveyCatalogue(ProgramState& state);
