@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ class CatalogueFile {
   void close();
   bool isOpen() const;
 
+  // While watched, every byte read is checked for UTF-8 (the survey decides the encoding).
+  void watchEncoding();
+  // UTF-8 when every byte above 127 read so far formed a valid sequence and there was one.
+  TextEncoding watchedEncoding() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -66,3 +72,11 @@ std::string cataloguePathFromArguments(int argc, const char* const* argv);
 // count and the span of years, stored in `state`. False (and `state` unchanged) when the file
 // cannot be opened.
 bool surveyCatalogue(ProgramState& state);
+
+// The same survey over sources made by `open` (called twice: line-mode detection, then the
+// survey itself). `open` returns null when the catalogue cannot be opened.
+bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, ProgramState& state);
+
+// The line mode a catalogue needs: LfOnly exactly when its first line end is a lone LF (an LF
+// met before any CR); Normal otherwise, also when it has no line end at all.
+LineMode detectLineMode(ByteSource& source);

@@ -1,0 +1,31 @@
+// A byte source over bytes in memory, handing them out in blocks of chosen sizes, so that line
+// ends and UTF-8 sequences can be made to fall across block edges.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/catalogue_file.h"
+
+class MemorySource final : public ByteSource {
+ public:
+  // Blocks cycle through `blockSizes` (each at least 1); empty means as large as asked.
+  explicit MemorySource(std::string bytes, std::vector<size_t> blockSizes = {})
+      : bytes_(std::move(bytes)), sizes_(std::move(blockSizes)) {}
+
+  size_t read(char* buffer, size_t size) override {
+    size_t n = std::min(size, bytes_.size() - at_);
+    if (!sizes_.empty()) n = std::min(n, std::max<size_t>(1, sizes_[turn_++ % sizes_.size()]));
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> sizes_;
+  size_t at_ = 0;
+  size_t turn_ = 0;
+};

@@ -1,0 +1,100 @@
+// The start-up survey: line mode, encoding, header lines and the span of years, in one pass.
+//
+// The encoding is only known once every byte has been read, so the survey follows both readings
+// at once: line ends are the same bytes in both, and only the first 14 characters of a line
+// (its year) are needed, so each line costs a year test and a copy of its first bytes.
+#include <cstring>
+
+#include "catalogue/catalogue_file.h"
+#include "catalogue/cp437.h"
+#include "catalogue/record.h"
+
+namespace {
+
+// Enough raw bytes for the first 14 characters of a UTF-8 line.
+constexpr size_t kPrefix = 14 * 4;
+
+struct Prefix {
+  char bytes[kPrefix];
+  size_t size = 0;
+  void assign(std::string_view line) {
+    size = line.size() < kPrefix ? line.size() : kPrefix;
+    std::memcpy(bytes, line.data(), size);
+  }
+  std::string_view view() const { return {bytes, size}; }
+};
+
+// The first characters of a line as the program will read it in `encoding`.
+std::string asRead(std::string_view raw, TextEncoding encoding) {
+  if (encoding == TextEncoding::Cp437) return std::string(raw);
+  return utf8ToCp437(raw);
+}
+
+bool asciiPrefix(std::string_view line) {
+  const size_t n = line.size() < 14 ? line.size() : 14;
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<uint8_t>(line[i]) >= 0x80) return false;
+  return true;
+}
+
+// How the scan for the first data line ended, for one reading.
+struct FirstEvent {
+  int64_t lines = 0;  // lines read up to and including it
+  int16_t year = 0;
+  bool found = false;
+};
+
+}  // namespace
+
+bool surveyCatalogue(ProgramState& state) {
+  const std::string path = state.cataloguePath;
+  return surveyCatalogue([&path] { return openFileSource(path); }, state);
+}
+
+bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, ProgramState& state) {
+  std::unique_ptr<ByteSource> first = open();
+  if (!first) return false;
+  const LineMode mode = detectLineMode(*first);
+  first.reset();
+
+  std::unique_ptr<ByteSource> source = open();
+  if (!source) return false;
+  CatalogueFile file;
+  file.openSource(std::move(source));
+  file.setLineMode(mode);
+  file.watchEncoding();
+
+  FirstEvent cp437;
+  FirstEvent utf8;
+  Prefix lastNonEmpty;  // the last line that holds a character
+  Prefix lastRead;      // the last line read at all
+  int64_t lines = 0;
+  do {
+    const std::string_view line = file.readLine();
+    ++lines;
+    if (!cp437.found || !utf8.found) lastRead.assign(line);
+    if (!line.empty()) lastNonEmpty.assign(line);
+    if (!cp437.found) {
+      cp437 = {lines, recordYear(line), false};
+      cp437.found = cp437.year > 0;
+    }
+    if (!utf8.found) {
+      const int16_t year = asciiPrefix(line) ? recordYear(line) : recordYear(utf8ToCp437(lastRead.view()));
+      utf8 = {lines, year, year > 0};
+    }
+  } while (!file.atEnd());
+
+  const TextEncoding encoding = file.watchedEncoding();
+  const FirstEvent& event = encoding == TextEncoding::Utf8 ? utf8 : cp437;
+  // Without any event the first-event scan ran to the end: its last line is the last line read.
+  const std::string last = asRead((event.found ? lastNonEmpty : lastRead).view(), encoding);
+
+  state.lineMode = mode;
+  state.encoding = encoding;
+  state.headerLineCount = event.lines;
+  state.yearFrom = event.year;
+  state.yearFromText = std::string(cutText(std::to_string(event.year), 4));
+  state.yearToText = last.size() > 10 ? std::string(cutText(std::string_view(last).substr(10), 4)) : std::string();
+  state.yearTo = parseInteger(state.yearToText);
+  return true;
+}

@@ -1,0 +1,283 @@
+#include "catalogue/catalogue_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/memory_source.h"
+#include "catalogue/record.h"
+
+namespace {
+
+std::vector<std::string> readAll(const std::string& bytes, LineMode mode, std::vector<size_t> blocks,
+                                 TextEncoding encoding = TextEncoding::Cp437) {
+  CatalogueFile file;
+  file.openSource(std::make_unique<MemorySource>(bytes, std::move(blocks)));
+  file.setLineMode(mode);
+  file.setEncoding(encoding);
+  std::vector<std::string> lines;
+  while (!file.atEnd()) lines.emplace_back(file.readLine());
+  return lines;
+}
+
+// An event line of full width: the year in columns 11-14 and the area in 32-53.
+std::string event(int year, const std::string& area = "MESSINA") {
+  std::string line(134, ' ');
+  const std::string y = std::to_string(year);
+  line.replace(14 - y.size(), y.size(), y);
+  line.replace(31, area.size(), area);
+  return line;
+}
+
+const std::vector<std::vector<size_t>> kBlockings = {{}, {1}, {2}, {3, 1, 7}, {64}};
+
+}  // namespace
+
+TEST(CatalogueFile, SplitsLinesInEachModeWhateverTheBlockSizes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    LineMode mode;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"crlf", "a\r\nb\r\n", LineMode::Normal, {"a", "b"}},
+      {"cr only", "a\rb\r", LineMode::Normal, {"a", "b"}},
+      {"lone lf is a character", "a\nb\r\n", LineMode::Normal, {"a\nb"}},
+      {"empty lines kept", "a\r\n\r\n\rb", LineMode::Normal, {"a", "", "", "b"}},
+      {"no final line end", "a\r\nbc", LineMode::Normal, {"a", "bc"}},
+      {"lf", "a\nb\n", LineMode::LfOnly, {"a", "b"}},
+      {"cr before lf dropped", "a\r\nb\n", LineMode::LfOnly, {"a", "b"}},
+      {"lone cr is a character", "a\rb\n", LineMode::LfOnly, {"a\rb"}},
+      {"short lines never merge", "ab\n\ncd\nef", LineMode::LfOnly, {"ab", "", "cd", "ef"}},
+      {"ctrl-z ends the file", "a\r\nb\x1A" "c\r\nd\r\n", LineMode::Normal, {"a", "b"}},
+      {"ctrl-z after a line end", "a\r\n\x1A", LineMode::Normal, {"a"}},
+      {"ctrl-z after cr, before lf", "a\r\x1A\n", LineMode::Normal, {"a"}},
+      {"ctrl-z first", "\x1A" "abc\r\n", LineMode::Normal, {}},
+      {"ctrl-z in lf mode", "a\nb\x1A\n", LineMode::LfOnly, {"a", "b"}},
+      {"any other byte kept", std::string("\0\x1B[2J\xFF\x9B\x07\r\n", 10), LineMode::Normal,
+       {std::string("\0\x1B[2J\xFF\x9B\x07", 8)}},
+      {"empty file", "", LineMode::Normal, {}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& blocks : kBlockings) {
+      SCOPED_TRACE(std::string(c.name) + ", first block " + (blocks.empty() ? "all" : std::to_string(blocks[0])));
+      EXPECT_EQ(readAll(c.bytes, c.mode, blocks), c.lines);
+    }
+  }
+}
+
+TEST(CatalogueFile, CutsLinesAt255AndKeepsTheNextLineWhole) {
+  const std::string longLine(300, 'x');
+  const std::string huge(600 * 1024, 'y');  // longer than the reader's buffer
+  for (const auto& blocks : kBlockings) {
+    if (!blocks.empty() && blocks[0] == 1) continue;  // a byte at a time is covered above
+    const auto lines = readAll(longLine + "\r\nnext\r\n" + huge + "\r\n" + "last", LineMode::Normal, blocks);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], std::string(255, 'x'));
+    EXPECT_EQ(lines[1], "next");
+    EXPECT_EQ(lines[2], std::string(255, 'y'));
+    EXPECT_EQ(lines[3], "last");
+  }
+  const auto lf = readAll(std::string(255, 'z') + "\r\n" + huge + "\r\nq\n", LineMode::LfOnly, {});
+  ASSERT_EQ(lf.size(), 3u);
+  EXPECT_EQ(lf[0], std::string(255, 'z'));  // the CR was the 256th character: gone with the end
+  EXPECT_EQ(lf[2], "q");
+}
+
+TEST(CatalogueFile, Utf8LinesAreTurnedBackIntoCodePage437BeforeTheCut) {
+
+  std::string twoByte;
+  for (int i = 0; i < 300; ++i) twoByte += "\xC3\xA8";  // e-grave, 300 times
+  for (const auto& blocks : kBlockings) {
+    const auto lines = readAll("CITT\xC3\xA0 Lo\xC5\xA1inj\r\n" + twoByte + "\r\n", LineMode::Normal, blocks,
+                               TextEncoding::Utf8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "CITT\x85 Lo?inj");
+    EXPECT_EQ(lines[1], std::string(255, '\x8A'));
+  }
+
+}
+
+TEST(LineMode, DetectedFromTheFirstLineEnd) {
+  struct Case {
+    std::string bytes;
+    LineMode mode;
+  } cases[] = {
+      {"a\r\nb\r\n", LineMode::Normal},
+      {"a\rb\r", LineMode::Normal},
+      {"a\nb\n", LineMode::LfOnly},
+      {"short\n", LineMode::LfOnly},                       // shorter than 256 characters too
+      {std::string(400, 'x') + "\r\nb\r\n", LineMode::Normal},  // a long first line with CR LF
+      {"no line end at all", LineMode::Normal},
+      {"", LineMode::Normal},
+      {"a\x1A\nb\n", LineMode::Normal},                     // the file ends before the LF
+  };
+  for (const Case& c : cases) {
+    for (const auto& blocks : kBlockings) {
+      SCOPED_TRACE(c.bytes.substr(0, 20));
+      MemorySource source(c.bytes, blocks);
+      EXPECT_EQ(detectLineMode(source), c.mode);
+    }
+  }
+}
+
+namespace {
+
+struct Survey {
+  LineMode mode;
+  TextEncoding encoding;
+  int64_t headerLineCount;
+  int yearFrom;
+  std::string yearFromText;
+  int yearTo;
+  std::string yearToText;
+};
+
+Survey survey(const std::string& bytes, std::vector<size_t> blocks = {}) {
+  ProgramState state;
+  EXPECT_TRUE(surveyCatalogue([&] { return std::make_unique<MemorySource>(bytes, blocks); }, state));
+  return {state.lineMode, state.encoding, state.headerLineCount, state.yearFrom,
+          state.yearFromText, state.yearTo, state.yearToText};
+}
+
+void expectSurvey(const Survey& got, const Survey& want) {
+  EXPECT_EQ(got.mode, want.mode);
+  EXPECT_EQ(got.encoding, want.encoding);
+  EXPECT_EQ(got.headerLineCount, want.headerLineCount);
+  EXPECT_EQ(got.yearFrom, want.yearFrom);
+  EXPECT_EQ(got.yearFromText, want.yearFromText);
+  EXPECT_EQ(got.yearTo, want.yearTo);
+  EXPECT_EQ(got.yearToText, want.yearToText);
+}
+
+}  // namespace
+
+TEST(Survey, FindsModeHeaderAndSpanOfYears) {
+  const std::string crlf = "\r\n";
+  std::string threeHundred;
+  for (int i = 0; i < 300; ++i) threeHundred += "header line " + std::to_string(i) + crlf;
+  std::string manyEvents;
+  for (int y = 1005; y <= 2020; y += 5) manyEvents += event(y) + crlf;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Survey want;
+  } cases[] = {
+      {"three header lines, crlf", "NT 4.1\r\nheader\r\n\r\n" + event(1005) + crlf + event(1908) + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 4, 1005, "1005", 1908, "1908"}},
+      {"cr only", event(1100) + "\r" + event(1200) + "\r",
+       {LineMode::Normal, TextEncoding::Cp437, 1, 1100, "1100", 1200, "1200"}},
+      {"lf only, short file", "h\n" + std::string("          1200\n") + "          1300\n",
+       {LineMode::LfOnly, TextEncoding::Cp437, 2, 1200, "1200", 1300, "1300"}},
+      {"lf only, full width", event(1005) + "\n" + event(2020) + "\n",
+       {LineMode::LfOnly, TextEncoding::Cp437, 1, 1005, "1005", 2020, "2020"}},
+      {"empty lines after the last event", event(1005) + crlf + event(1600) + "\r\n\r\n\r\n",
+       {LineMode::Normal, TextEncoding::Cp437, 1, 1005, "1005", 1600, "1600"}},
+      {"a final line of blanks", event(1005) + crlf + event(1600) + crlf + std::string(20, ' ') + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 1, 1005, "1005", 0, "    "}},
+      {"a final short blank line", event(1005) + crlf + "   " + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 1, 1005, "1005", 0, ""}},
+      {"ctrl-z in the middle", event(1005) + crlf + event(1500) + crlf + "\x1A" + event(1999) + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 1, 1005, "1005", 1500, "1500"}},
+      {"empty file", "", {LineMode::Normal, TextEncoding::Cp437, 1, 0, "0", 0, ""}},
+      {"no data line", "title\r\n          abcd\r\nlast line here\r\n",
+       {LineMode::Normal, TextEncoding::Cp437, 3, 0, "0", 0, "here"}},
+      {"no data line, empty last", "title\r\n\r\n", {LineMode::Normal, TextEncoding::Cp437, 2, 0, "0", 0, ""}},
+      {"300 header lines", threeHundred + manyEvents,
+       {LineMode::Normal, TextEncoding::Cp437, 301, 1005, "1005", 2020, "2020"}},
+      {"long first line with crlf", std::string(300, '=') + crlf + event(1005) + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 2, 1005, "1005", 1005, "1005"}},
+      {"year of three digits then a blank is no event", "          908 \r\n" + event(909) + crlf,
+       {LineMode::Normal, TextEncoding::Cp437, 2, 909, "909", 909, " 909"}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& blocks : kBlockings) {
+      SCOPED_TRACE(std::string(c.name) + ", first block " + (blocks.empty() ? "all" : std::to_string(blocks[0])));
+      expectSurvey(survey(c.bytes, blocks), c.want);
+    }
+  }
+}
+
+TEST(Survey, DecidesTheEncodingFromEveryByte) {
+  const std::string crlf = "\r\n";
+  // A UTF-8 character before column 11 moves the year: only the UTF-8 reading finds it.
+  const std::string shifted = "\xC3\xA0" "         1905" + crlf;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    int64_t header;
+    int yearFrom;
+  } cases[] = {
+      {"ascii only", event(1005) + crlf, TextEncoding::Cp437, 1, 1005},
+      {"utf-8 names", event(1005, "CITT\xC3\xA0") + crlf + event(1006, "FORL\xC3\x8C") + crlf, TextEncoding::Utf8, 1, 1005},
+      {"code page 437 names", event(1005, "CITT\x85") + crlf, TextEncoding::Cp437, 1, 1005},
+      {"one bad byte at the end", event(1005, "CITT\xC3\xA0") + crlf + "\xFF", TextEncoding::Cp437, 1, 1005},
+      {"sequence cut at the end", event(1005, "CITT\xC3\xA0") + crlf + "\xC3", TextEncoding::Cp437, 1, 1005},
+      {"bad byte after ctrl-z is not read", event(1005, "CITT\xC3\xA0") + crlf + "\x1A\xFF", TextEncoding::Utf8, 1, 1005},
+      {"year after a utf-8 character", "header" + crlf + shifted, TextEncoding::Utf8, 2, 1905},
+      {"the same bytes read as code page 437", "header" + crlf + shifted + "\x85" + crlf, TextEncoding::Cp437, 2, 190},
+  };
+  for (const Case& c : cases) {
+    for (const auto& blocks : kBlockings) {
+      SCOPED_TRACE(c.name);
+      const Survey s = survey(c.bytes, blocks);
+      EXPECT_EQ(s.encoding, c.encoding);
+      EXPECT_EQ(s.headerLineCount, c.header);
+      EXPECT_EQ(s.yearFrom, c.yearFrom);
+    }
+  }
+}
+
+TEST(Survey, SkipHeaderLeavesTheFirstDataLineNext) {
+  const std::string bytes = "one\r\ntwo\r\nthree\r\n" + event(1005) + "\r\n" + event(1006) + "\r\n";
+  const Survey s = survey(bytes);
+  ASSERT_EQ(s.headerLineCount, 4);
+  CatalogueFile file;
+  file.openSource(std::make_unique<MemorySource>(bytes));
+  file.skipHeader(s.headerLineCount);
+  EXPECT_EQ(recordYear(file.readLine()), 1005);
+}
+
+TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
+  const char* none[] = {"ntquery"};
+  const char* one[] = {"ntquery", "x.cat"};
+  const char* two[] = {"ntquery", "x.cat", "y.cat"};
+  EXPECT_EQ(cataloguePathFromArguments(1, none), "NT4_1_1.CAT");
+  EXPECT_EQ(cataloguePathFromArguments(2, one), "x.cat");
+  EXPECT_EQ(cataloguePathFromArguments(3, two), "NT4_1_1.CAT");
+
+  char dir[] = "/tmp/ntquery-survey-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  const std::string fifo = base + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {base + "/missing.cat", base, fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    ProgramState state;
+    state.cataloguePath = path;
+    state.yearTo = 77;
+    EXPECT_FALSE(surveyCatalogue(state));  // returns at once, even for a FIFO without a writer
+    EXPECT_EQ(state.yearTo, 77);
+  }
+  const std::string real = base + "/real.cat";
+  std::ofstream(real, std::ios::binary) << event(1005) << "\r\n" << event(2020) << "\r\n";
+  ProgramState state;
+  state.cataloguePath = real;
+  ASSERT_TRUE(surveyCatalogue(state));
+  EXPECT_EQ(state.yearTo, 2020);
+  CatalogueFile file;
+  ASSERT_TRUE(file.open(real));
+  EXPECT_EQ(recordYear(file.readLine()), 1005);
+  EXPECT_TRUE(file.rewind());
+  EXPECT_EQ(recordYear(file.readLine()), 1005);
+  std::remove(real.c_str());
+  EXPECT_FALSE(file.rewind());  // removed after start-up
+  std::remove(fifo.c_str());
+  rmdir(dir);
+}
