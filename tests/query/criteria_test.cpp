@@ -1,0 +1,162 @@
+#include "query/criteria.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/memory_source.h"
+#include "catalogue/record.h"
+#include "query/scan.h"
+
+TEST(TypedBound, DecimalsCommasAndExactTenths) {
+  struct Case {
+    std::string typed;
+    bool tenths;
+    double value;
+  } cases[] = {
+      {"7", true, 70},     {"5.5", true, 55},   {"5,5", true, 55},  {"6.7", true, 67},
+      {"1.1", true, 11},   {" 1 . 1 ", true, 11}, {"5.", true, 50},  {".5", true, 5},
+      {"-0.5", true, -5},  {"6.75", true, 67.5}, {"5e-1", true, 5}, {"", true, 0},
+      {"abc", true, 0},    {"5,5,5", true, 0},  {"45.67", false, 45.67}, {"45,67", false, 45.67},
+      {"40000", false, 40000}, {"32768", false, 32768}, {"", false, 0}, {"1e2", false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"" + (c.tenths ? " tenths" : ""));
+    EXPECT_EQ(typedBound(c.typed, c.tenths), c.value);
+  }
+}
+
+TEST(Criteria, TitlesAndLayouts) {
+  struct Case {
+    int parameter;
+    std::string value1, value2;
+    std::string title;
+    int layout;
+  } cases[] = {
+      {9, "MESSINA", "", "Area Epicentrale (Ax)=MESSINA", 0},
+      {14, "6", "8", "Intens.Max.Oss.(Ix) compreso fra 6 e 8", 0},
+      {26, "5,5", "7", "Magnit. Macrosism.(Mm) compreso fra 5,5 e 7", 0},
+      {3, "1005", "2020", "Tutti i terremoti ", 0},
+      {8, "1", "2", "Secondo compreso fra 1 e 2", 8},
+      {16, "45", "46", "Latitudine compreso fra 45 e 46", 0},
+      {15, "", "", "Intensit\x85 Epic.(Io) compreso fra  e ", 15},
+      {2, "MA", "", "Tipo Record (Tr)=MA", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    const SearchCriteria s = buildCriteria(c.parameter, c.value1, c.value2);
+    EXPECT_EQ(s.title, c.title);
+    EXPECT_EQ(s.layout, c.layout);
+    EXPECT_EQ(s.searchParameter, c.parameter);
+  }
+  EXPECT_EQ(buildCriteria(9, std::string(300, 'A'), "").title.size(), 255u);
+}
+
+TEST(Criteria, PrepareFoldsValue1AndLeavesTheLayout) {
+  ProgramState state;
+  state.selectedParameter = 9;
+  state.value1 = "messina \x85";
+  const SearchCriteria c = prepareSearch(state);
+  EXPECT_EQ(state.value1, "MESSINA \x85");
+  EXPECT_EQ(c.text, "MESSINA \x85");
+  EXPECT_EQ(state.selectedParameter, 0);
+  state.selectedParameter = 12;
+  prepareSearch(state);
+  EXPECT_EQ(state.selectedParameter, 12);
+}
+
+namespace {
+
+// A line with the given texts placed at their columns (1-based start).
+std::string lineWith(std::initializer_list<std::pair<int, std::string>> fields, size_t width = 134) {
+  std::string line(width, ' ');
+  for (const auto& [column, text] : fields) line.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return line;
+}
+
+struct Collect : MatchSink {
+  std::vector<std::string> lines;
+  bool match(std::string_view line) override {
+    lines.emplace_back(line);
+    return true;
+  }
+};
+
+std::vector<std::string> scan(const std::string& bytes, const SearchCriteria& c, int from, int to) {
+  CatalogueFile file;
+  file.openSource(std::make_unique<MemorySource>(bytes));
+  Collect sink;
+  const int64_t matched = scanCatalogue(file, c, from, to, sink);
+  EXPECT_EQ(matched, static_cast<int64_t>(sink.lines.size()));
+  return sink.lines;
+}
+
+}  // namespace
+
+TEST(Scan, FieldTests) {
+  // Column 11 year, 32 area, 75 intensity, 84 latitude, 102 zone, 128 magnitude.
+  struct Event {
+    std::string area, ix, lat, zone, mm;
+  } events[] = {
+      {"MESSINA", "  75", " 45.670", " 20", "   55"},
+      {"Messina", "    ", " 38.100", "   ", "     "},
+      {"REGGIO CALABRIA", " 110", " 38.000", " 98", "   70"},
+      {"FORL\x8D", "  60", "-12.500", "  1", "   67"},
+      {"CITT\x85 DI MESSINA", "  65", " 45.669", " 50", "   11"},
+  };
+  std::string bytes;
+  for (const Event& e : events)
+    bytes += lineWith({{11, "1908"}, {32, e.area}, {75, e.ix}, {84, e.lat}, {102, e.zone}, {128, e.mm}}) + "\r\n";
+  auto areas = [&](int p, std::string v1, std::string v2 = "") {
+    std::string got;
+    for (const auto& l : scan(bytes, buildCriteria(p, v1, v2), 1, 3000)) got += std::string(fieldText(l, 9).substr(0, 4)) + ",";
+    return got;
+  };
+  struct Case {
+    int parameter;
+    std::string v1, v2, expected;
+  } cases[] = {
+      {9, "MESSINA", "", "MESS,CITT,"},      // substring, exact case
+      {9, "", "", ""},                       // an empty text finds nothing
+      {9, "\x85", "", "CITT,"},
+      {14, "6", "8", "MESS,FORL,CITT,"},     // tenths: 60..80
+      {14, "", "5", "Mess,"},                // 0..50: a blank field counts as 0
+      {14, "6", "", ""},                     // 60..0: nothing
+      {14, "8", "6", ""},                    // minimum above maximum
+      {14, "6.5", "7,5", "MESS,CITT,"},      // 65..75
+      {26, "1.1", "1.1", "CITT,"},           // exactly 11
+      {26, "5.5", "7", "MESS,REGG,FORL,"},   // 55..70, blanks not included
+      {26, "6.7", "6.7", "FORL,"},
+      {16, "45.67", "45.67", "MESS,"},       // a stored " 45.670" equals a typed 45.67
+      {16, "38", "39", "Mess,REGG,"},
+      {16, "-13", "0", "FORL,"},
+      {19, "1", "80", "MESS,FORL,CITT,"},
+      {19, "91", "98", "REGG,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.parameter) + " " + c.v1 + ".." + c.v2);
+    EXPECT_EQ(areas(c.parameter, c.v1, c.v2), c.expected);
+  }
+}
+
+TEST(Scan, WideRangesDoNotWrap) {
+  std::string bytes;
+  for (const char* n : {" 29999", " 30000", " 35000", " 40000", " 40001", "-30000"})
+    bytes += lineWith({{1, n}, {11, "1908"}}) + "\r\n";
+  const auto got = scan(bytes, buildCriteria(1, "30000", "40000"), 1, 3000);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(fieldText(got[0], 1), " 30000");
+  EXPECT_EQ(fieldText(got[2], 1), " 40000");
+}
+
+TEST(Scan, YearIntervalAndTheLastLine) {
+  std::string bytes;
+  for (int y : {1004, 1005, 1500, 2020, 2021}) bytes += lineWith({{11, std::to_string(y)}, {102, "  5"}}) + "\r\n";
+  const SearchCriteria zone = buildCriteria(19, "0", "10");
+  EXPECT_EQ(scan(bytes, zone, 1005, 2020).size(), 3u);  // one year before and after: never
+  // A last line that is not an event passes the field test (blank zone is 0) and, with the
+  // interval starting at 0, the year test too; it is still no event and is not written.
+  const std::string trailing = bytes + "          \r\n";
+  EXPECT_EQ(scan(trailing, zone, 0, 2020).size(), 4u);
+  EXPECT_EQ(scan(trailing + "\x1A", zone, 0, 2020).size(), 4u);
+}
