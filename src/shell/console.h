@@ -69,6 +69,12 @@ class Display {
   // Brings the terminal up to date with `screen`. Called before every wait for a key and
   // before the program ends, never after each character.
   virtual void draw(const Screen& screen) = 0;
+  // Before the first clearScreen the console has not taken over the terminal: what is written
+  // goes to the terminal's own cursor as plain text (code page 437; 13, 10 and 8 move the
+  // cursor). It may be held until the next draw.
+  virtual void writePlain(std::string_view text) { (void)text; }
+  // Code 7 was written; it may sound at the next draw.
+  virtual void bell() {}
 };
 
 // Thrown once Ctrl-C has been noticed and "^C" written: the entry point gives the terminal back
@@ -105,6 +111,12 @@ class Console {
   int bellCount() const { return bells_; }
 
  private:
+  void put(uint8_t code);        // one character cell at the cursor, then advance
+  void nextRow();                // one row down, scrolling below the last
+  void control(uint8_t code);    // writeChar without the break check
+  void draw();
+  [[noreturn]] void breakNow();  // "^C", a line end, drawn; throws BreakRequested
+
   Screen screen_;
   KeySource& keys_;
   Display* display_;

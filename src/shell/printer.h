@@ -1,6 +1,9 @@
 // The printer: raw code page 437 bytes appended to a file (by default "LPT1" in the current
 // directory), opened when the first report is printed and kept open. A failure to open or to
 // write is kept and reported to the caller; nothing is lost silently.
+// Bytes are gathered and passed to the device at every form feed (the end of a page), whenever
+// 64 KiB have gathered, on flush() and on close(): a write's failure may therefore show at one
+// of those calls rather than at the write itself.
 #pragma once
 
 #include <string>
@@ -25,9 +28,14 @@ class PrinterDevice {
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }  // in Italian, with the system's reason
   void clearError();                                    // the next report tries again
+  // Passes what is gathered and closes the file (not a descriptor given); true when all went
+  // well. The destructor does it too, without telling.
+  bool close();
 
  private:
   bool open();
+  bool pass();                          // the gathered bytes to the device
+  void fail(bool opening, int error);  // keeps the reason, drops what was gathered
   std::string path_;
   int fd_ = -1;
   bool ownsFd_ = true;
