@@ -154,10 +154,15 @@ struct CatalogueFile::Impl {
       const void* t = scanFrom < lim ? std::memchr(buffer.get() + scanFrom, terminator, lim - scanFrom) : nullptr;
       if (t) {
         size_t stop = static_cast<size_t>(static_cast<const char*>(t) - buffer.get());
-        const size_t next = stop + 1;
-        // In LfOnly mode a CR just before the LF is part of the line end.
-        if (mode == LineMode::LfOnly && stop > begin && buffer[stop - 1] == '\r') --stop;
-        if (mode == LineMode::Normal) skipLf = true;
+        size_t next = stop + 1;
+        if (mode == LineMode::LfOnly) {
+          // A CR just before the LF is part of the line end.
+          if (stop > begin && buffer[stop - 1] == '\r') --stop;
+        } else if (next < lim) {
+          if (buffer[next] == '\n') ++next;
+        } else if (next == end) {
+          skipLf = true;  // the LF, if any, is still to be read
+        }
         return finish(stop, next, copying, keep);
       }
       if (ctrlZ != kNone) return finish(lim, lim, copying, keep);  // the line ends at the Ctrl-Z

@@ -19,7 +19,16 @@ std::string_view fieldText(std::string_view line, int k) {
 
 int16_t recordYear(std::string_view line) {
   if (line.size() <= 10) return parseInteger({});
-  return parseInteger(line.substr(10, 4));
+  const std::string_view year = line.substr(10, 4);
+  // Nearly every line holds four digits here: read them at once, the rest the long way.
+  if (year.size() == 4) {
+    const unsigned d0 = static_cast<unsigned char>(year[0]) - '0';
+    const unsigned d1 = static_cast<unsigned char>(year[1]) - '0';
+    const unsigned d2 = static_cast<unsigned char>(year[2]) - '0';
+    const unsigned d3 = static_cast<unsigned char>(year[3]) - '0';
+    if ((d0 | d1 | d2 | d3) < 10) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+  }
+  return parseInteger(year);
 }
 
 std::string stripSpaces(std::string_view text) {
