@@ -1,0 +1,164 @@
+#include "query/report_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
+
+void LineBuffer::append(std::string_view text) {
+  const size_t room = kCapacity - size_;
+  const size_t n = text.size() < room ? text.size() : room;
+  std::memcpy(data_ + size_, text.data(), n);
+  size_ += n;
+}
+
+namespace {
+
+constexpr size_t kDecimalCellWidth = 4;
+
+// Every double at or above 2^53 is a whole number, and every one below it rounds into 64 bits.
+constexpr double kWholeFrom = 9007199254740992.0;
+
+// Writes the decimal digits of `value` ending just before `end`; returns where they start.
+char* digitsBackwards(char* end, uint64_t value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+}  // namespace
+
+void appendDecimalCell(LineBuffer& out, double tenths) {
+  if (!std::isfinite(tenths)) tenths = 0;  // no field text reads as one
+  const bool negative = std::signbit(tenths);
+  const double magnitude = std::fabs(tenths);
+
+  // The longest cell: the 309 digits of the largest double, a point and a sign.
+  char buffer[320];
+  char* const end = buffer + sizeof buffer;
+  char* start;
+  if (magnitude < kWholeFrom) {
+    // Round the value in tenths, not the quotient: a half of a tenth (2.5 standing for 0.25) is
+    // an exact binary fraction here, while 0.25 / 10-style quotients such as 0.15 are not.
+    const auto rounded = static_cast<uint64_t>(std::round(magnitude));  // halves away from zero
+    char* p = end;
+    *--p = static_cast<char>('0' + rounded % 10);
+    *--p = '.';
+    start = digitsBackwards(p, rounded / 10);
+  } else {
+    // A whole number: its exact digits, with the point put before the last one.
+    char digits[sizeof buffer];
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed);
+    const size_t n = static_cast<size_t>(r.ptr - digits);
+    start = end - (n + 1);
+    std::memcpy(start, digits, n - 1);
+    start[n - 1] = '.';
+    start[n] = digits[n - 1];
+  }
+  if (negative) *--start = '-';
+  for (size_t width = static_cast<size_t>(end - start); width < kDecimalCellWidth; ++width)
+    out.push(' ');
+  out.append({start, static_cast<size_t>(end - start)});
+}
+
+void appendMeasureCell(LineBuffer& out, double tenths) {
+  if (tenths > 0) {
+    appendDecimalCell(out, tenths);
+    out.push(' ');
+  } else {
+    out.append(kMissingCell);
+  }
+}
+
+void appendDateText(LineBuffer& out, std::string_view line) {
+  char date[kDateTextLength];
+  size_t n = 0;
+  for (int k : {5, 4, 3, 6, 7}) {
+    std::string_view field = fieldText(line, k);
+    field = cutText(field, kDateTextLength - n);
+    std::memcpy(date + n, field.data(), field.size());
+    n += field.size();
+  }
+  // Positions count from 1. A pair that the text ends inside is never two blanks.
+  const auto twoBlanksAt = [&](size_t p) { return p < n && date[p - 1] == ' ' && date[p] == ' '; };
+  const auto put = [&](size_t p, char c) {
+    if (p <= n) date[p - 1] = c;
+  };
+  // In this order: the second test sees the "/" the first may have put at 3.
+  if (!twoBlanksAt(1)) put(3, '/');
+  if (!twoBlanksAt(3)) put(6, '/');
+  if (!twoBlanksAt(15)) put(14, ':');
+  out.append({date, n});
+}
+
+double fieldDecimal(std::string_view field) {
+  char packed[64];
+  size_t n = 0;
+  for (char c : field) {
+    if (c == ' ') continue;
+    if (n == sizeof packed) return parseDecimal(stripSpaces(field));  // never for a field
+    packed[n++] = c;
+  }
+  // Most fields hold plain whole numbers: read them directly (exactly as parseDecimal would).
+  size_t i = (n > 0 && (packed[0] == '+' || packed[0] == '-')) ? 1 : 0;
+  if (n > i && n - i <= 15) {
+    int64_t whole = 0;
+    for (; i < n && packed[i] >= '0' && packed[i] <= '9'; ++i) whole = whole * 10 + (packed[i] - '0');
+    if (i == n) {
+      const double value = static_cast<double>(whole);
+      return packed[0] == '-' ? -value : value;
+    }
+  }
+  return parseDecimal({packed, n});
+}
+
+void formatReportLine(std::string_view line, int layoutParameter, ReportLine& out) {
+  LineBuffer& text = out.text;
+  const bool extra = isParameterNumber(layoutParameter);
+  text.clear();
+  appendDateText(text, line);
+  text.append(fieldText(line, 9));
+  if (!extra) {
+    text.append(fieldText(line, 16));
+    text.append(fieldText(line, 17));
+  }
+  text.append(kZonePrefix);
+  text.append(fieldText(line, 19));
+  appendMeasureCell(text, fieldDecimal(fieldText(line, 14)));
+  appendMeasureCell(text, fieldDecimal(fieldText(line, 26)));
+  text.append(fieldText(line, 27));
+  if (!extra) {
+    out.valueStart = text.size();
+    return;
+  }
+  text.append(kExtraColumnGap);
+  out.valueStart = text.size();
+  const std::string_view field = fieldText(line, layoutParameter);
+  if (parameter(layoutParameter).tenths)
+    appendDecimalCell(text, fieldDecimal(field));  // 0 included: no missing-value cell here
+  else
+    text.append(cutText(field, kExtraValueLength));
+}
+
+std::string headingText(std::string_view title, std::string_view yearFromText,
+                        std::string_view yearToText) {
+  std::string heading(cutText(title));
+  appendCut(heading, " negli anni ");
+  appendCut(heading, yearFromText);
+  appendCut(heading, "-");
+  appendCut(heading, yearToText);
+  return heading;
+}
+
+int headingColumn(size_t headingLength) {
+  const long column = 40 - static_cast<long>(headingLength / 2);
+  return column < 1 ? 1 : static_cast<int>(column);
+}
+
+std::string_view parameterLabel(int k) { return cutText(parameter(k).name, kParameterLabelLength); }
