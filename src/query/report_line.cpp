@@ -11,6 +11,7 @@
 void LineBuffer::append(std::string_view text) {
   const size_t room = kCapacity - size_;
   const size_t n = text.size() < room ? text.size() : room;
+  if (n == 0) return;  // an empty view's data may be null
   std::memcpy(data_ + size_, text.data(), n);
   size_ += n;
 }
@@ -82,6 +83,7 @@ void appendDateText(LineBuffer& out, std::string_view line) {
   for (int k : {5, 4, 3, 6, 7}) {
     std::string_view field = fieldText(line, k);
     field = cutText(field, kDateTextLength - n);
+    if (field.empty()) continue;  // its data may be null
     std::memcpy(date + n, field.data(), field.size());
     n += field.size();
   }

@@ -1,0 +1,158 @@
+#include "query/report_writer.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
+#include "shell/console.h"
+#include "shell/printer.h"
+
+namespace {
+
+constexpr std::string_view kPausePrompt = "Premi un tasto...";
+constexpr std::string_view kTotalOpening = "* TOTALE EVENTI: ";
+constexpr std::string_view kTotalClosing = " *  ";
+constexpr std::string_view kPrinterLineEnd = "\r\n";
+constexpr char kFormFeed = '\f';
+
+// A Ctrl-C is looked for once in this many catalogue lines: often enough to stop a long printed
+// report at once, seldom enough to cost nothing per line.
+constexpr uint32_t kLinesPerBreakCheck = 256;
+
+// Where the printer failure is told, on a cleared screen.
+constexpr int kFailureRow = 11;
+constexpr std::string_view kPrinterFailure =
+    "Stampa interrotta: impossibile scrivere sulla stampante.";
+
+}  // namespace
+
+ReportWriter::ReportWriter(ProgramState& state, Console& console, PrinterDevice& printer)
+    : state_(state), console_(console), printer_(printer) {}
+
+int ReportWriter::layout() const {
+  return isParameterNumber(state_.selectedParameter) ? state_.selectedParameter : 0;
+}
+
+void ReportWriter::print(bool written) {
+  if (!written) printerFailed_ = true;
+}
+
+void ReportWriter::writePageHeader(std::string_view title) {
+  const std::string heading = headingText(title, state_.yearFromText, state_.yearToText);
+  const int k = layout();
+  if (state_.toPrinter) {
+    if (printerFailed_) return;
+    header_.assign(heading);
+    header_.append(kPrinterLineEnd).append(kPrinterLineEnd);
+    if (k == 0) {
+      header_.append(kStandardColumnHeading);
+    } else {
+      header_.append(kExtraColumnHeading).append(parameterLabel(k));
+    }
+    header_.append(kPrinterLineEnd);
+    // Passed on at once, so that a printer that cannot be opened stops the report on its
+    // first page; one more device write per page.
+    print(printer_.write(header_) && printer_.flush());
+    return;
+  }
+  console_.clearScreen();
+  console_.setTextColor(colour::White);
+  console_.gotoXY(headingColumn(heading.size()), 1);
+  console_.write(heading);
+  console_.endLine();
+  console_.endLine();
+  if (k == 0) {
+    console_.write(kStandardColumnHeading);
+  } else {
+    console_.write(kExtraColumnHeading);
+    console_.setTextColor(colour::Yellow);
+    console_.write(parameterLabel(k));
+  }
+  console_.endLine();
+  console_.setTextColor(colour::Yellow);
+}
+
+void ReportWriter::writeRecord(std::string_view line) {
+  if (state_.toPrinter && printerFailed_) return;
+  ++state_.linesOnPage;
+  ++state_.eventCount;
+  const int k = layout();
+  formatReportLine(line, k, line_);
+  if (state_.toPrinter) {
+    line_.text.append(kPrinterLineEnd);
+    print(printer_.write(line_.text.view()));
+    return;
+  }
+  if (k == 0) {
+    console_.write(line_.text.view());
+    console_.endLine();
+    return;
+  }
+  console_.write(line_.beforeValue());
+  console_.setTextColor(colour::White);
+  console_.write(line_.valueCell());
+  console_.endLine();
+  console_.setTextColor(colour::Yellow);
+}
+
+void ReportWriter::endOfRecord(std::string_view title) {
+  if (++linesSinceBreakCheck_ >= kLinesPerBreakCheck) {
+    linesSinceBreakCheck_ = 0;
+    console_.checkBreak();
+  }
+  const int limit = state_.toPrinter ? kPrinterPageLimit : kScreenPageLimit;
+  if (state_.linesOnPage <= limit) return;
+  if (state_.toPrinter) {
+    if (printerFailed_) return;
+    print(printer_.writeChar(kFormFeed));
+  } else {
+    console_.write(kPausePrompt);
+    console_.readKey();
+  }
+  writePageHeader(title);
+  state_.linesOnPage = 0;
+}
+
+void ReportWriter::writeTotal() {
+  char total[64];
+  char* p = total;
+  p = std::copy(kTotalOpening.begin(), kTotalOpening.end(), p);
+  p = std::to_chars(p, total + sizeof total, state_.eventCount).ptr;
+  p = std::copy(kTotalClosing.begin(), kTotalClosing.end(), p);
+  const std::string_view text(total, static_cast<size_t>(p - total));
+
+  console_.setTextColor(colour::White);
+  if (state_.toPrinter) {
+    if (!printerFailed_) {
+      print(printer_.write(text));
+      print(printer_.writeChar(kFormFeed));
+      print(printer_.flush());
+    }
+    console_.setTextColor(colour::Yellow);
+    if (printerFailed_) showPrinterFailure();
+    return;
+  }
+  console_.write(text);
+  console_.setTextColor(colour::Yellow);
+  console_.write(kPausePrompt);
+  console_.readKey();
+}
+
+void ReportWriter::showPrinterFailure() {
+  console_.clearScreen();
+  console_.setTextColor(colour::White);
+  console_.gotoXY(headingColumn(kPrinterFailure.size()), kFailureRow);
+  console_.write(kPrinterFailure);
+  // The reason names the device's path, which may be long: centred when it fits, else from
+  // column 1 over as many rows as it takes.
+  const std::string_view reason = cutText(printer_.error());
+  console_.gotoXY(headingColumn(reason.size()), kFailureRow + 1);
+  console_.write(reason);
+  const int reasonRows = static_cast<int>((reason.size() + kScreenColumns - 1) / kScreenColumns);
+  console_.setTextColor(colour::Yellow);
+  console_.gotoXY(headingColumn(kPausePrompt.size()), kFailureRow + 2 + reasonRows);
+  console_.write(kPausePrompt);
+  console_.readKey();
+  printer_.clearError();
+}
