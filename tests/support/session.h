@@ -1,0 +1,81 @@
+// A whole dialogue in memory, for tests: a catalogue file in a temporary folder, the start-up
+// survey over it, a scripted keyboard, the 80x25 console with every screen kept as it stood at
+// each wait for a key, and a printer writing to a file in that folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_file.h"
+#include "program_state.h"
+#include "shell/console.h"
+#include "shell/printer.h"
+
+namespace testsupport {
+
+// The screens as they stood at each wait for a key.
+struct SnapshotDisplay : Display {
+  std::vector<Screen> screens;
+  void draw(const Screen& screen) override { screens.push_back(screen); }
+};
+
+inline std::string screenText(const Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string line = screen.rowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+// A full-width event line: each text placed at its column (counted from 1).
+inline std::string eventLine(std::initializer_list<std::pair<int, std::string>> fields) {
+  std::string line(134, ' ');
+  for (const auto& [column, text] : fields) line.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return line;
+}
+
+class Session {
+ public:
+  explicit Session(const std::string& catalogue) {
+    std::ofstream(cataloguePath, std::ios::binary) << catalogue;
+    state.cataloguePath = cataloguePath;
+    EXPECT_TRUE(surveyCatalogue(state));
+  }
+  ~Session() { std::filesystem::remove_all(dir_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::string printed() const {
+    std::ifstream in(printerPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  static std::string makeDir() {
+    char pattern[] = "/tmp/ntquery-session-XXXXXX";
+    return mkdtemp(pattern);
+  }
+
+ private:
+  std::string dir_ = makeDir();
+
+ public:
+  std::string cataloguePath = dir_ + "/NT4_1_1.CAT";
+  std::string printerPath = dir_ + "/LPT1";
+  ProgramState state;
+  ScriptedKeys keys;
+  SnapshotDisplay display;
+  Console console{keys, &display};
+  PrinterDevice printer{printerPath};
+};
+
+}  // namespace testsupport
