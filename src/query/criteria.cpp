@@ -11,7 +11,7 @@ std::string timesTen(std::string text) {
   const size_t mantissaEnd = exponentAt == std::string::npos ? text.size() : exponentAt;
   const size_t point = text.find('.');
   if (point == std::string::npos || point > mantissaEnd) {
-    text.insert(mantissaEnd, "0");
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(mantissaEnd), '0');
   } else if (point + 1 < mantissaEnd) {
     std::swap(text[point], text[point + 1]);
   } else {

@@ -43,7 +43,7 @@ TEST(MainMenu, ScreenTextAndColours) {
             "\n"
             "         U) - Termina programma\n"
             "\n"
-            "         Scegli ---> \n"
+            "         Scegli --->\n"
             "\n\n\n\n\n");
   EXPECT_EQ(menu.cells[0][70].attribute, 23);  // the corner label in light grey on blue
   EXPECT_EQ(menu.cells[1][15].attribute, 0x1E);  // menu lines in yellow on blue
@@ -62,7 +62,7 @@ TEST(MainMenu, OtherKeysOnlyDrawTheMenuAgain) {
   Session s(fixtureCatalogue());
   runMenu(s, "s\x1B" "7U");
   ASSERT_EQ(s.display.screens.size(), 4u);
-  EXPECT_EQ(s.display.screens[1].rowText(20).substr(9, 13), "Scegli ---> S".substr(0, 12) + " ");
+  EXPECT_EQ(s.display.screens[1].rowText(20).substr(9, 13), "Scegli --->  ");  // drawn anew, no echo
   EXPECT_EQ(s.state.menuChoice, 'U');
 }
 
@@ -88,13 +88,10 @@ TEST(MainMenu, IntervalDialogue) {
     EXPECT_EQ(s.state.yearFrom, c.from);
     EXPECT_EQ(s.state.yearTo, c.to);
     const Screen& again = s.display.screens.back();
-    EXPECT_EQ(again.rowText(4).substr(9, 65 + c.shown.size()),
+    EXPECT_EQ(again.rowText(4).substr(9, 60 + c.shown.size()),
               "0) - Set intervallo di tempo per la ricerca (Attuale: anni " + c.shown + ")");
     EXPECT_EQ(again.rowText(14).substr(63, c.shown.size() + 1), c.shown + " ");
   }
-  Session s(fixtureCatalogue());
-  runMenu(s, "0");
-  (void)s;
 }
 
 TEST(MainMenu, IntervalPromptsAndSecondPromptColumns) {
@@ -159,7 +156,8 @@ TEST(MainMenu, CtrlCAtTheMenuEndsWithCaretC) {
   s.keys.type("s");
   s.keys.pressBreak();
   s.keys.type("1");  // typed ahead: discarded
+  // Typed at once, the Ctrl-C is noticed at the end of the echo of "s".
   EXPECT_THROW(mainMenu(s.state, s.console, s.printer), BreakRequested);
-  EXPECT_EQ(s.console.screen().rowText(20).substr(9, 15), "Scegli ---> ^C ");
+  EXPECT_EQ(s.console.screen().rowText(20).substr(9, 15), "Scegli ---> S^C");
   EXPECT_EQ(s.keys.remaining(), 0u);
 }
