@@ -12,7 +12,7 @@ struct Parsed {
   std::vector<size_t> lines;
 };
 
-Parsed readAll(std::string_view text, CsvReader& reader) {
+Parsed readAll(CsvReader& reader) {
   Parsed p;
   std::vector<std::string> fields;
   while (reader.next(fields)) {
@@ -48,7 +48,7 @@ TEST(CsvReader, ReadsQuotedFieldsAndEveryLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     CsvReader reader(c.text);
-    const Parsed p = readAll(c.text, reader);
+    const Parsed p = readAll(reader);
     EXPECT_FALSE(reader.failed()) << reader.error().message;
     EXPECT_EQ(p.records, c.records);
     EXPECT_EQ(p.lines, c.lines);
@@ -70,7 +70,7 @@ TEST(CsvReader, BrokenQuotingIsAnErrorNamingItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     CsvReader reader(c.text);
-    const Parsed p = readAll(c.text, reader);
+    const Parsed p = readAll(reader);
     EXPECT_EQ(p.records.size(), c.recordsBefore);
     ASSERT_TRUE(reader.failed());
     EXPECT_EQ(reader.error().line, c.line);

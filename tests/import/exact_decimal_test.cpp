@@ -29,9 +29,11 @@ TEST(ScaledDecimal, RoundsFromTheTextNotFromABinaryApproximation) {
       {".5", 1, Rounding::HalfAwayFromZero, 5},
       {"5.", 1, Rounding::HalfAwayFromZero, 50},
       {"007", 0, Rounding::HalfAwayFromZero, 7},
-      {"999999999999999", 0, Rounding::HalfAwayFromZero, std::nullopt},  // 15 digits: the limit
-      {"99999999999999.5", 0, Rounding::HalfAwayFromZero, std::nullopt},   // rounds up to 15 digits
-      {"99999999999999", 0, Rounding::HalfAwayFromZero, 99999999999999},
+      {"999999999999999", 0, Rounding::HalfAwayFromZero, 999999999999999},  // 15 digits: the most
+      {"1000000000000000", 0, Rounding::HalfAwayFromZero, std::nullopt},
+      {"999999999999999.5", 0, Rounding::HalfAwayFromZero, std::nullopt},  // rounds up to 16 digits
+      {"99999999999999.9", 1, Rounding::HalfAwayFromZero, 999999999999999},
+      {"99999999999999.9", 2, Rounding::HalfAwayFromZero, std::nullopt},
       {"", 1, Rounding::HalfAwayFromZero, std::nullopt},
       {".", 1, Rounding::HalfAwayFromZero, std::nullopt},
       {"-", 1, Rounding::HalfAwayFromZero, std::nullopt},
