@@ -7,7 +7,13 @@ void Utf8Scan::feed(const char* bytes, size_t size) {
   const uint8_t* const end = p + size;
   while (valid_ && p < end) {
     if (pending_ == 0) {
-      // Skip plain ASCII eight bytes at a time.
+      // Skip plain ASCII 32 bytes at a time, then eight.
+      while (end - p >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+        p += 32;
+      }
       while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
