@@ -1,5 +1,7 @@
 #include "shell/printer.h"
 
+#include "catalogue/cp437.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +40,8 @@ void PrinterDevice::fail(bool opening, int error) {
   else if (opening) error_ = "Impossibile aprire la stampante " + path_;
   else error_ = "Impossibile scrivere sulla stampante " + path_;
   error_ += ": ";
-  error_ += std::strerror(error);
+  // The system's reason is in the user's language and, on a modern terminal, in UTF-8.
+  error_ += utf8ToCp437(std::strerror(error));
   buffer_.clear();
   if (ownsFd_ && fd_ >= 0) {
     ::close(fd_);
