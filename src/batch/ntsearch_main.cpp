@@ -1,0 +1,23 @@
+// ntsearch: the menu's searches from the command line (see ntsearch --help).
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "batch/ntsearch_tool.h"
+
+int main(int argc, char** argv) {
+  // A reader that goes away (ntsearch ... | head) shows as EPIPE on the next write, which ends
+  // the search quietly, rather than as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::string errors;
+  const int status = runNtsearch(args, STDOUT_FILENO, errors);
+  for (size_t done = 0; done < errors.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, errors.data() + done, errors.size() - done);
+    if (n <= 0) break;  // nowhere left to tell
+    done += static_cast<size_t>(n);
+  }
+  return status;
+}

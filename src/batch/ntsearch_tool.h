@@ -1,0 +1,16 @@
+// ntsearch as a function: the command line in, the search's output on a descriptor, messages in
+// a string. The program's main() only wires it to standard output and standard error, so tests
+// run it without a process.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs ntsearch with `args` (the arguments after the program's name). Everything the search
+// writes goes to `outFd`, in large blocks; nothing goes there when the command line is wrong or
+// the catalogue cannot be opened. Lines for standard error are appended to `errors`, each
+// starting "ntsearch: ". Returns the exit status: 0 done (also when the reader of a pipe has
+// gone away: the search then ends quietly), 1 the catalogue cannot be opened or the output
+// cannot be written, 2 wrong usage. The caller ignores SIGPIPE when `outFd` may be a pipe.
+int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors);
