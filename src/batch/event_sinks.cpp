@@ -84,11 +84,11 @@ const std::array<std::string, kParameterCount>& propertyKeys() {
   return keys;
 }
 
-void writeJsonValue(BlockOutput& out, const FieldValue& v) {
+void writeJsonValue(BlockOutput& out, const ExportedValue& v) {
   switch (v.kind) {
-    case FieldValue::Kind::Blank: out.write("null"); break;
-    case FieldValue::Kind::Number: out.write(v.text); break;
-    case FieldValue::Kind::Text: writeJsonString(out, v.text); break;
+    case ExportedValue::Kind::Blank: out.write("null"); break;
+    case ExportedValue::Kind::Number: out.write(v.text); break;
+    case ExportedValue::Kind::Text: writeJsonString(out, v.text); break;
   }
 }
 
@@ -105,9 +105,9 @@ bool withinLimit(std::string_view plain, int limit) {
 }
 
 // A coordinate that reads as a number between -limit and limit, as a plain decimal.
-std::optional<std::string_view> coordinate(FieldReader& reader, std::string_view line, int k, int limit) {
-  const FieldValue v = reader.read(k, fieldText(line, k));
-  if (v.kind != FieldValue::Kind::Number || !withinLimit(v.text, limit)) return std::nullopt;
+std::optional<std::string_view> coordinate(ExportReader& reader, std::string_view line, int k, int limit) {
+  const ExportedValue v = reader.read(k, fieldText(line, k));
+  if (v.kind != ExportedValue::Kind::Number || !withinLimit(v.text, limit)) return std::nullopt;
   return v.text;
 }
 
@@ -124,9 +124,9 @@ CsvSink::CsvSink(BlockOutput& out) : out_(out) {
 bool CsvSink::match(std::string_view line) {
   for (int k = 1; k <= kParameterCount; ++k) {
     if (k > 1) out_.put(',');
-    const FieldValue v = reader_.read(k, fieldText(line, k));
-    if (v.kind == FieldValue::Kind::Number) out_.write(v.text);
-    else if (v.kind == FieldValue::Kind::Text) writeCsvText(out_, v.text);
+    const ExportedValue v = reader_.read(k, fieldText(line, k));
+    if (v.kind == ExportedValue::Kind::Number) out_.write(v.text);
+    else if (v.kind == ExportedValue::Kind::Text) writeCsvText(out_, v.text);
   }
   out_.write("\r\n");
   return !out_.failed();

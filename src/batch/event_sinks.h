@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "batch/block_output.h"
-#include "batch/field_values.h"
+#include "batch/exported_fields.h"
 #include "query/scan.h"
 
 // A header row of the 27 column names, then one row per event with all 27 fields: RFC 4180
@@ -20,7 +20,7 @@ class CsvSink final : public MatchSink {
 
  private:
   BlockOutput& out_;
-  FieldReader reader_;
+  ExportReader reader_;
 };
 
 // A FeatureCollection, one Point feature per line, [longitude, latitude] from fields 17 and 16
@@ -37,7 +37,7 @@ class GeoJsonSink final : public MatchSink {
 
  private:
   BlockOutput& out_;
-  FieldReader reader_;
+  ExportReader reader_;
   bool first_ = true;
   int64_t leftOut_ = 0;
 };

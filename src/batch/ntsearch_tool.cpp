@@ -13,7 +13,10 @@
 #include "catalogue/record.h"
 #include "program_state.h"
 #include "query/criteria.h"
+#include "query/report_writer.h"
 #include "query/scan.h"
+#include "shell/console.h"
+#include "shell/printer.h"
 
 namespace {
 
@@ -55,10 +58,29 @@ void setUpSearch(const SearchRequest& request, ProgramState& state) {
 }
 
 // The end of a run whose output may have failed: a reader that went away ends it quietly.
-int outputStatus(const BlockOutput& out, std::string& errors) {
-  if (!out.failed() || out.errorNumber() == EPIPE) return kDone;
-  errors += std::string("ntsearch: write error: ") + std::strerror(out.errorNumber()) + "\n";
+int writeFailure(int errorNumber, std::string& errors) {
+  if (errorNumber == EPIPE) return kDone;
+  errors += std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
   return kFailed;
+}
+
+int outputStatus(const BlockOutput& out, std::string& errors) {
+  return out.failed() ? writeFailure(out.errorNumber(), errors) : kDone;
+}
+
+// The search printed, exactly as the menu prints it: the printer writes to `outFd` itself. The
+// console is there for the writer's colours and its Ctrl-C checks; nothing on it is ever shown.
+int printReport(ProgramState& state, const SearchCriteria& criteria, CatalogueFile& file, int outFd, std::string& errors) {
+  ScriptedKeys keys("\r");  // the key the writer waits for after telling of a printer failure
+  Console console(keys);
+  PrinterDevice printer = PrinterDevice::onDescriptor(outFd);
+  ReportWriter report(state, console, printer);
+  report.writePageHeader(criteria.title);
+  ReportSink sink(report, console, criteria.title);
+  if (report.ok()) scanCatalogue(file, criteria, state.yearFrom, state.yearTo, sink);
+  report.writeTotal();
+  if (report.ok()) return kDone;
+  return writeFailure(printer.lastErrorCode(), errors);
 }
 
 std::string eventsLeftOut(int64_t count) {
@@ -120,8 +142,7 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       break;
     }
     case OutputFormat::Report:
-      errors += "ntsearch: the report is not available yet\n";
-      return kFailed;
+      return printReport(state, criteria, file, outFd, errors);
   }
   out.flush();
   return outputStatus(out, errors);

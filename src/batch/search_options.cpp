@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "batch/field_values.h"
+#include "batch/exported_fields.h"
 #include "catalogue/cp437.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"

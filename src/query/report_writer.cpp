@@ -156,3 +156,14 @@ void ReportWriter::showPrinterFailure() {
   console_.readKey();
   printer_.clearError();
 }
+
+bool ReportSink::match(std::string_view line) {
+  report_.writeRecord(line);
+  report_.endOfRecord(title_);
+  return report_.ok();
+}
+
+bool ReportSink::keepGoing() {
+  console_.checkBreak();
+  return report_.ok();
+}

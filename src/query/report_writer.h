@@ -12,6 +12,7 @@
 
 #include "program_state.h"
 #include "query/report_line.h"
+#include "query/scan.h"
 
 class Console;
 class PrinterDevice;
@@ -60,4 +61,19 @@ class ReportWriter {
   std::string header_;
   bool printerFailed_ = false;
   uint32_t linesSinceBreakCheck_ = 0;
+};
+
+// The report writer as the scan's sink: each event becomes a report line and the page check
+// follows it. A printer that fails stops the scan; a long scan looks for a Ctrl-C now and then.
+class ReportSink final : public MatchSink {
+ public:
+  ReportSink(ReportWriter& report, Console& console, const std::string& title)
+      : report_(report), console_(console), title_(title) {}
+  bool match(std::string_view line) override;
+  bool keepGoing() override;
+
+ private:
+  ReportWriter& report_;
+  Console& console_;
+  const std::string& title_;
 };

@@ -34,28 +34,6 @@ void drawParameterList(const ProgramState& state, Console& console) {
   console.setTextColor(colour::White);
 }
 
-// The report writer as the scan's sink: each event becomes a report line, and the page check
-// follows it. A printer that fails stops the scan.
-class ReportSink final : public MatchSink {
- public:
-  ReportSink(ReportWriter& report, Console& console, const std::string& title)
-      : report_(report), console_(console), title_(title) {}
-  bool match(std::string_view line) override {
-    report_.writeRecord(line);
-    report_.endOfRecord(title_);
-    return report_.ok();
-  }
-  bool keepGoing() override {
-    console_.checkBreak();
-    return report_.ok();
-  }
-
- private:
-  ReportWriter& report_;
-  Console& console_;
-  const std::string& title_;
-};
-
 }  // namespace
 
 void chooseParameter(ProgramState& state, Console& console) {

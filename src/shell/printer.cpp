@@ -29,13 +29,15 @@ PrinterDevice::PrinterDevice(PrinterDevice&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       ownsFd_(other.ownsFd_),
       buffer_(std::move(other.buffer_)),
-      error_(std::move(other.error_)) {
+      error_(std::move(other.error_)),
+      lastErrorCode_(other.lastErrorCode_) {
   other.buffer_.clear();
 }
 
 PrinterDevice::~PrinterDevice() { close(); }
 
 void PrinterDevice::fail(bool opening, int error) {
+  lastErrorCode_ = error;
   if (!ownsFd_) error_ = "Impossibile scrivere sull'uscita standard";
   else if (opening) error_ = "Impossibile aprire la stampante " + path_;
   else error_ = "Impossibile scrivere sulla stampante " + path_;

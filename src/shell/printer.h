@@ -28,6 +28,9 @@ class PrinterDevice {
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }  // in Italian, with the system's reason
   void clearError();                                    // the next report tries again
+  // The system's error code of the latest failure (EPIPE, ENOSPC...), 0 before any. Kept by
+  // clearError(), so that a caller can still tell why the last report stopped.
+  int lastErrorCode() const { return lastErrorCode_; }
   // Passes what is gathered and closes the file (not a descriptor given); true when all went
   // well. The destructor does it too, without telling.
   bool close();
@@ -41,4 +44,5 @@ class PrinterDevice {
   bool ownsFd_ = true;
   std::string buffer_;
   std::string error_;
+  int lastErrorCode_ = 0;
 };

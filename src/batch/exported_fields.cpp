@@ -1,4 +1,4 @@
-#include "batch/field_values.h"
+#include "batch/exported_fields.h"
 
 #include <array>
 
@@ -81,7 +81,7 @@ size_t plainDecimal(std::string_view text, int shift, char (&out)[kPlainDecimalM
   return n;
 }
 
-FieldValue FieldReader::read(int k, std::string_view field) {
+ExportedValue ExportReader::read(int k, std::string_view field) {
   const std::string_view trimmed = trimBlanks(field);
   if (trimmed.empty()) return {};
   const Parameter& p = parameter(k);
@@ -92,7 +92,7 @@ FieldValue FieldReader::read(int k, std::string_view field) {
     for (const char c : trimmed)
       if (c != ' ' && n < sizeof packed) packed[n++] = c;
     const size_t length = plainDecimal(std::string_view(packed, n), p.tenths ? 1 : 0, number_);
-    if (length > 0) return {FieldValue::Kind::Number, std::string_view(number_, length)};
+    if (length > 0) return {ExportedValue::Kind::Number, std::string_view(number_, length)};
   }
-  return {FieldValue::Kind::Text, trimmed};
+  return {ExportedValue::Kind::Text, trimmed};
 }

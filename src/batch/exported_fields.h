@@ -21,7 +21,7 @@ inline constexpr size_t kPlainDecimalMax = 160;  // a field of 22 digits moved b
 // written, or 0 when `digits` is not a number as parseDecimalChecked reads it.
 size_t plainDecimal(std::string_view digits, int shift, char (&out)[kPlainDecimalMax]);
 
-struct FieldValue {
+struct ExportedValue {
   enum class Kind {
     Blank,   // nothing but blanks
     Number,  // a Number field that reads as a number: `text` is its plain decimal in real units
@@ -34,10 +34,10 @@ struct FieldValue {
 
 // Turns field texts into values. The number forms live in the reader: a value's text stays valid
 // until the next call of read().
-class FieldReader {
+class ExportReader {
  public:
   // `field` is fieldText(line, k) for 1 <= k <= 27. Tenths fields come out divided by ten.
-  FieldValue read(int k, std::string_view field);
+  ExportedValue read(int k, std::string_view field);
 
  private:
   char number_[kPlainDecimalMax];
