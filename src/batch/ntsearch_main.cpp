@@ -1,4 +1,5 @@
 // ntsearch: the menu's searches from the command line (see ntsearch --help).
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -13,7 +14,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string errors;
-  const int status = runNtsearch(args, STDOUT_FILENO, errors);
+  int status = runNtsearch(args, STDOUT_FILENO, errors);
+  // Some file systems tell of a failed write only when the file is closed.
+  if (status == 0 && ::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+    errors += writeErrorLine(errno);
+    status = 1;
+  }
   for (size_t done = 0; done < errors.size();) {
     const ssize_t n = ::write(STDERR_FILENO, errors.data() + done, errors.size() - done);
     if (n <= 0) break;  // nowhere left to tell

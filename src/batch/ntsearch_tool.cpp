@@ -60,7 +60,7 @@ void setUpSearch(const SearchRequest& request, ProgramState& state) {
 // The end of a run whose output may have failed: a reader that went away ends it quietly.
 int writeFailure(int errorNumber, std::string& errors) {
   if (errorNumber == EPIPE) return kDone;
-  errors += std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
+  errors += writeErrorLine(errorNumber);
   return kFailed;
 }
 
@@ -88,6 +88,10 @@ std::string eventsLeftOut(int64_t count) {
 }
 
 }  // namespace
+
+std::string writeErrorLine(int errorNumber) {
+  return std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
+}
 
 int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors) {
   const ParsedCommandLine command = parseSearchCommandLine(args);

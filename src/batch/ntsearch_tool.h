@@ -14,3 +14,6 @@
 // gone away: the search then ends quietly), 1 the catalogue cannot be opened or the output
 // cannot be written, 2 wrong usage. The caller ignores SIGPIPE when `outFd` may be a pipe.
 int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors);
+
+// "ntsearch: write error: " and the system's reason for `errorNumber`, with a line end.
+std::string writeErrorLine(int errorNumber);
