@@ -8,12 +8,14 @@
 //   console_demo keys     the key-code dump: the bytes of each read and the keys they make,
 //                         until Ctrl-C (status 0)
 //   console_demo plain    writes a text before taking the screen over, then ends
+//   console_demo fatal    the screen, then at the first key an exception nobody catches
 // Ctrl-C elsewhere ends with status 255, as in the program.
 #include "shell/console.h"
 #include "shell/terminal.h"
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
       status = runLine(console);
     } else if (mode == "keys") {
       status = runKeys(console, *terminal);
+    } else if (mode == "fatal") {
+      drawScreen(console);
+      console.readKey();
+      throw std::runtime_error("a fatal error, on purpose");
     } else if (mode == "plain") {
       console.write("Testo semplice \x85\xF8");
       console.endLine();
