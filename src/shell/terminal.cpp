@@ -165,6 +165,7 @@ void Terminal::Impl::fitSize() {
 // After a resize, or a stop during which the terminal was the user's.
 void Terminal::Impl::recover() {
   if (curses == nullptr || givenBack) return;
+  terminal_guard::Block block;
   vidattr(A_NORMAL);  // the terminal's attributes were reset: let curses know
   fitSize();
   if (drawn) paint();

@@ -45,6 +45,13 @@ e2e_wait_exit
 e2e_expect_status 0
 e2e_expect_restored
 
+e2e_case "a locale that is not UTF-8"
+e2e_start 80 25 env LANG=C LC_ALL=C "$BUILD_DIR/console_demo" screen
+check_screen
+e2e_keys q
+e2e_wait_exit
+e2e_expect_status 0
+
 e2e_case "text before the screen is taken over"
 e2e_start 80 25 "$BUILD_DIR/console_demo" plain
 e2e_wait_exit

@@ -1,7 +1,8 @@
 # End-to-end test helpers: a program run on a real terminal inside tmux.
 #
-# A test file is tests/e2e/NAME_test.sh; `tests/e2e/run BUILD_DIR` runs every one of them with
-# bash, with BUILD_DIR exported. A test file looks like:
+# A test file is tests/e2e/NAME_test.sh; `tests/e2e/run BUILD_DIR [NAME_test.sh...]` runs them
+# (all by default, several at once) with bash, with BUILD_DIR exported as an absolute path; ctest
+# runs it as the test "e2e". A test file looks like:
 #
 #     source "$(dirname "$0")/lib.sh"
 #     e2e_case "missing catalogue"                      # names what follows in messages
@@ -52,8 +53,10 @@
 #   e2e_signal SIG                 sends SIG (TERM, HUP, ...) to the command
 #   e2e_resume                     continues a command that stopped (the wrapper's `fg`)
 #   e2e_resize W H                 resizes the window
-#   e2e_check COND-MESSAGE...      e2e_check "message" test-expression...: fails when false
-#   e2e_fail MESSAGE               records a failure (with the screen)
+#   e2e_check MESSAGE EXPR...      records a failure when `test EXPR...` is false
+#   e2e_fail MESSAGE               records a failure (with the screen); returns 1, and so does
+#                                  every wait and check that fails (`e2e_wait_text X || break`)
+#   e2e_tmux ARG...                any tmux command on the file's own server
 #   e2e_finish                     the file's last call: exit status 0 only when all passed
 
 set -u

@@ -19,6 +19,15 @@ status=$?
 e2e_check "exit status without a terminal" "$status" -eq 2
 grep -q "terminale" <<<"$out" || e2e_fail "no message on standard error: $out"
 
+e2e_case "unusable terminal types"
+for type in dumb no-such-terminal ""; do
+  e2e_start 80 25 env TERM="$type" "$BUILD_DIR/ntquery" missing.cat
+  e2e_wait_exit
+  e2e_expect_status 2
+  grep -q "TERM" <<<"$(e2e_stderr)" || e2e_fail "TERM=$type: no message on standard error"
+  e2e_expect_restored
+done
+
 e2e_case "menu ended with U"
 e2e_prepare
 printf 'Catalogo di prova\r\n%10s1908 12 28\r\n%10s1915 01 13\r\n' "" "" >"$E2E_CWD/cat.txt"
