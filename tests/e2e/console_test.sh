@@ -12,10 +12,8 @@ check_screen() {
   grep -qF "Glifi:[à°←☺ ⌂░█]" <<<"$screen" || e2e_fail "wrong glyphs"
   # ESC ] 0 ; X BEL, ESC [ ? 5 h, ESC [ 2 J, 0x9B: shown as glyphs (the BEL rings instead)
   grep -qF "Ostili:[←]0;X←[?5h←[2J¢31m]" <<<"$screen" || e2e_fail "escape sequences not shown as glyphs"
-  local modes
-  modes=$(e2e_modes)
-  e2e_check "the pane title changed: $modes" "${modes#title=e2e-title }" != "$modes"
-  e2e_check "the screen is not the alternate one" "$(e2e_pane '#{alternate_on}')" = 1
+  # The title and every mode as before, but for the alternate screen the program works in.
+  e2e_check "the pane title or modes changed" "$(e2e_modes)" = "${E2E_MODES_BEFORE/alternate=0/alternate=1}"
 }
 
 e2e_case "256 colours"
