@@ -131,7 +131,8 @@ class ScriptedKeys : public KeySource {
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::string_view bytes) { type(bytes); }
   void type(std::string_view bytes);   // each byte is one character key
-  void pressBreak();                    // a Ctrl-C after the keys typed so far
+  void pressBreak();                    // a Ctrl-C after the keys typed so far: breakPending()
+                                        // once those have been read
   Key nextKey() override;
   bool breakPending() override;
   void discardTypeAhead() override;

@@ -245,6 +245,9 @@ std::string Terminal::Impl::read(bool wait) {
     if (n > 0) {
       bytes.assign(buffer, static_cast<size_t>(n));
       decoder.feed(bytes, nowMs(), decoded);
+    } else if (n < 0 && errno == EIO && tcgetpgrp(fd) > 0 && tcgetpgrp(fd) != getpgrp()) {
+      // Put in the background with reading from the terminal ignored: wait to be foreground.
+      poll(&fds[1], 1, 200);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal went away (a hang-up without the signal): nobody is left to answer.
       terminal_guard::giveBackNow();
@@ -309,6 +312,7 @@ Key Terminal::nextKey() {
 bool Terminal::breakPending() {
   Impl& t = *impl_;
   if (terminal_guard::interruptPending()) return true;
+  if (terminal_guard::takeRepaint()) t.recover();  // back from a stop in the middle of long work
   const int64_t now = nowMs();
   if (now - t.lastLook >= kBreakPollMs) {
     t.lastLook = now;
