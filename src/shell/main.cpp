@@ -14,8 +14,45 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: ntquery [CATALOGUE]\n"
+    "       ntquery --help | --version\n"
+    "\n"
+    "A full-screen search of a fixed-column catalogue of Italian earthquakes (\"NT 4.1\"):\n"
+    "choose a search from the menu, type the values, and read the report on the screen or\n"
+    "send it to the printer. Every search is limited to an interval of years.\n"
+    "\n"
+    "CATALOGUE  the catalogue file; without it, NT4_1_1.CAT in the current directory.\n"
+    "           (A catalogue named like an option: give it as ./--help.)\n"
+    "\n"
+    "Keys: 0-6 choose a search, U ends; Enter ends a value, Backspace (or Ctrl+S) erases a\n"
+    "character, Esc (or Ctrl+A) the whole value; Ctrl-C ends the program at once.\n"
+    "\n"
+    "Printing appends the report to the file LPT1 in the current directory (code page 437,\n"
+    "CR LF, a form feed after each page); make LPT1 a link to a printer or spool it.\n"
+    "\n"
+    "Exit status: 0 normal end, 1 the catalogue cannot be opened, 2 no usable terminal,\n"
+    "255 Ctrl-C, 128+n ended by signal n.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2) {
+    const std::string_view option = argv[1];
+    if (option == "--help") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (option == "--version") {
+      std::printf("ntquery %s\n", NTQUERY_VERSION);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
+
   // A printer pipe whose reader went away is a write error to report, not the program's end.
   std::signal(SIGPIPE, SIG_IGN);
 
