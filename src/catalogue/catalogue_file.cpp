@@ -89,7 +89,8 @@ std::unique_ptr<ByteSource> openFileSource(const std::string& path) {
 // into it; only a line longer than the whole buffer is copied (its first bytes only).
 struct CatalogueFile::Impl {
   std::unique_ptr<ByteSource> source;
-  std::unique_ptr<char[]> buffer{new char[kBlockSize]};
+  size_t capacity;
+  std::unique_ptr<char[]> buffer;
   size_t begin = 0;
   size_t end = 0;
   size_t ctrlZ = kNone;  // index of the Ctrl-Z that ends the file, once it is in the buffer
@@ -99,9 +100,11 @@ struct CatalogueFile::Impl {
   Utf8Scan scan;
   char copy[kRawKeep];
   size_t copyLength = 0;
+  size_t rawLength = 0;  // bytes of the line passed through the copy, kept or not
   char converted[kMaxLine];
 
-  explicit Impl(std::unique_ptr<ByteSource> s) : source(std::move(s)) {}
+  Impl(std::unique_ptr<ByteSource> s, size_t bufferSize)
+      : source(std::move(s)), capacity(bufferSize), buffer(new char[bufferSize]) {}
 
   size_t limit() const { return ctrlZ != kNone ? ctrlZ : end; }
 
@@ -114,8 +117,8 @@ struct CatalogueFile::Impl {
       end -= begin;
       begin = 0;
     }
-    if (end == kBlockSize) return false;
-    const size_t n = source->read(buffer.get() + end, kBlockSize - end);
+    if (end == capacity) return false;
+    const size_t n = source->read(buffer.get() + end, capacity - end);
     if (n == 0) {
       sourceDone = true;
       return false;
@@ -148,6 +151,7 @@ struct CatalogueFile::Impl {
     const char terminator = mode == LineMode::Normal ? '\r' : '\n';
     bool copying = false;
     copyLength = 0;
+    rawLength = 0;
     size_t scanFrom = begin;
     for (;;) {
       const size_t lim = limit();
@@ -156,8 +160,10 @@ struct CatalogueFile::Impl {
         size_t stop = static_cast<size_t>(static_cast<const char*>(t) - buffer.get());
         size_t next = stop + 1;
         if (mode == LineMode::LfOnly) {
-          // A CR just before the LF is part of the line end.
+          // A CR just before the LF is part of the line end. When the LF opens the buffer, the
+          // CR closed the bytes already kept (it is there when none was dropped).
           if (stop > begin && buffer[stop - 1] == '\r') --stop;
+          else if (copying && stop == begin && rawLength <= keep && copyLength > 0 && copy[copyLength - 1] == '\r') --copyLength;
         } else if (next < lim) {
           if (buffer[next] == '\n') ++next;
         } else if (next == end) {
@@ -166,7 +172,7 @@ struct CatalogueFile::Impl {
         return finish(stop, next, copying, keep);
       }
       if (ctrlZ != kNone) return finish(lim, lim, copying, keep);  // the line ends at the Ctrl-Z
-      if (begin == 0 && end == kBlockSize) {
+      if (begin == 0 && end == capacity) {
         // A line longer than the buffer: keep its first bytes and go on looking for its end.
         keepBytes(end, keep);
         copying = true;
@@ -183,6 +189,7 @@ struct CatalogueFile::Impl {
     const size_t n = stop - begin < room ? stop - begin : room;
     std::memcpy(copy + copyLength, buffer.get() + begin, n);
     copyLength += n;
+    rawLength += stop - begin;
   }
 
   std::string_view finish(size_t stop, size_t next, bool copying, size_t keep) {
@@ -206,13 +213,13 @@ bool CatalogueFile::open(const std::string& path) {
   std::unique_ptr<ByteSource> source = openFileSource(path);
   if (!source) return false;
   path_ = path;
-  impl_ = std::make_unique<Impl>(std::move(source));
+  impl_ = std::make_unique<Impl>(std::move(source), kBlockSize);
   return true;
 }
 
-void CatalogueFile::openSource(std::unique_ptr<ByteSource> source) {
+void CatalogueFile::openSource(std::unique_ptr<ByteSource> source, size_t bufferSize) {
   path_.clear();
-  impl_ = std::make_unique<Impl>(std::move(source));
+  impl_ = std::make_unique<Impl>(std::move(source), bufferSize > 0 ? bufferSize : kBlockSize);
 }
 
 std::string_view CatalogueFile::readLine() {

@@ -34,7 +34,9 @@ class CatalogueFile {
   // Opens `path` from its first line. False when it cannot be opened.
   bool open(const std::string& path);
   // Reads from `source` instead of a file (tests, fuzzing). rewind() is then not possible.
-  void openSource(std::unique_ptr<ByteSource> source);
+  // `bufferSize` (0: the size files are read with, 256 KiB) lets a test reach a line longer
+  // than the whole buffer with a short text.
+  void openSource(std::unique_ptr<ByteSource> source, size_t bufferSize = 0);
 
   void setLineMode(LineMode mode) { mode_ = mode; }
   LineMode lineMode() const { return mode_; }

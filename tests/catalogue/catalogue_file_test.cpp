@@ -15,9 +15,9 @@
 namespace {
 
 std::vector<std::string> readAll(const std::string& bytes, LineMode mode, std::vector<size_t> blocks,
-                                 TextEncoding encoding = TextEncoding::Cp437) {
+                                 TextEncoding encoding = TextEncoding::Cp437, size_t bufferSize = 0) {
   CatalogueFile file;
-  file.openSource(std::make_unique<MemorySource>(bytes, std::move(blocks)));
+  file.openSource(std::make_unique<MemorySource>(bytes, std::move(blocks)), bufferSize);
   file.setLineMode(mode);
   file.setEncoding(encoding);
   std::vector<std::string> lines;
@@ -87,6 +87,39 @@ TEST(CatalogueFile, CutsLinesAt255AndKeepsTheNextLineWhole) {
   ASSERT_EQ(lf.size(), 3u);
   EXPECT_EQ(lf[0], std::string(255, 'z'));  // the CR was the 256th character: gone with the end
   EXPECT_EQ(lf[2], "q");
+}
+
+// With a buffer of a few bytes every line is longer than the whole buffer, and line ends fall
+// on its edges: the lines must be those the full buffer reads.
+TEST(CatalogueFile, ABufferShorterThanTheLinesReadsTheSameLines) {
+  std::string utf8;
+  for (int i = 0; i < 600; ++i) utf8 += "\xC3\xA8";
+  const struct {
+    const char* name;
+    std::string bytes;
+    LineMode mode;
+    TextEncoding encoding;
+  } cases[] = {
+      // The CR fills the buffer and the LF opens the next one (found by fuzzing).
+      {"cr closes the buffer, lf opens the next", "0123456789abcde\r\nxyz\n", LineMode::LfOnly, TextEncoding::Cp437},
+      {"crlf across edges", "0123456789abcde\r\nxyz\r\n\r\n" + std::string(300, 'w') + "\r\nq", LineMode::Normal,
+       TextEncoding::Cp437},
+      {"long lf lines", std::string(300, 'v') + "\r\n" + std::string(254, 'u') + "\r\n\n", LineMode::LfOnly,
+       TextEncoding::Cp437},
+      {"ctrl-z inside a long line", std::string(100, 't') + "\x1A" + "s\r\n", LineMode::Normal, TextEncoding::Cp437},
+      {"utf-8 past the raw bytes kept", utf8 + "\r\n\xC3\xA0\r\n", LineMode::Normal, TextEncoding::Utf8},
+      {"utf-8 lf lines", "\xC3\xA0\xC3\xA0\r\n" + utf8 + "\r\n", LineMode::LfOnly, TextEncoding::Utf8},
+  };
+  for (const auto& c : cases) {
+    const auto expected = readAll(c.bytes, c.mode, {}, c.encoding);
+    for (const size_t bufferSize : {1, 2, 15, 16, 17, 255, 256, 1020, 1021}) {
+      for (const auto& blocks : kBlockings) {
+        SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize) + ", first block " +
+                     (blocks.empty() ? "all" : std::to_string(blocks[0])));
+        EXPECT_EQ(readAll(c.bytes, c.mode, blocks, c.encoding, bufferSize), expected);
+      }
+    }
+  }
 }
 
 TEST(CatalogueFile, Utf8LinesAreTurnedBackIntoCodePage437BeforeTheCut) {
