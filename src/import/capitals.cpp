@@ -77,6 +77,12 @@ std::string toCp437Capitals(std::string_view utf8) {
     }
     i += u.length;
     const char32_t c = u.c;
+    if (c < 0x20) {
+      // A line end or tab in a quoted field is white space; left as it is, a CR or LF would
+      // split the event's line and a Ctrl-Z would end the catalogue there.
+      out.push_back(' ');
+      continue;
+    }
     if (c < 0x80) {
       out.push_back(upperCase(static_cast<char>(c)));
       continue;

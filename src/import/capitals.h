@@ -12,6 +12,8 @@
 //    apostrophe at the end of a word ("Forlì" -> "FORLI'", "Genève" -> "GENEVE");
 //  - any other letter outside code page 437 becomes its closest plain capitals ("š" -> "S",
 //    "œ" -> "OE");
+//  - control characters (codes below 32: line ends and tabs inside a quoted field, Ctrl-Z) become
+//    blanks, so that the field never breaks the catalogue's lines;
 //  - typographic quotes, dashes and no-break spaces become their plain forms; other characters
 //    that code page 437 has stay; anything else, and a byte that is not valid UTF-8, is "?".
 // The result is not cut.

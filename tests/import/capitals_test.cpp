@@ -31,6 +31,7 @@ TEST(Cp437Capitals, FoldsNamesTheWayTheAreaSearchExpects) {
       {"\xE5\x8C\x97", "?"},                              // no plain form
       {"a\xFF" "b", "A?B"},                               // not UTF-8
       {"Monti Peloritani ?", "MONTI PELORITANI ?"},
+      {"Monte\r\nProva\tx\x1A" "y\x1B", "MONTE  PROVA X Y "},  // control codes: blanks (found by fuzzing)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("name \"" + c.utf8 + "\"");
