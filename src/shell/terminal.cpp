@@ -48,12 +48,15 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // The program's mode over the mode found: no echo, keys one at a time, no flow control (Ctrl-S
-// and Ctrl-Q are keys), Enter as 13, and Ctrl-C as the interrupt whatever the user had.
+// and Ctrl-Q are keys), Enter as 13, Ctrl-C as the interrupt whatever the user had, and Ctrl-Z
+// a key like any other control character (line input ignores it); a SIGTSTP sent from outside
+// still stops the program.
 termios programMode(termios mode) {
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   mode.c_cc[VINTR] = kCtrlC;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   return mode;

@@ -1,5 +1,5 @@
 # Signals: the terminal is given back on SIGTERM, SIGHUP and SIGQUIT (status 128 + n), on a stop
-# (SIGTSTP or Ctrl-Z), after which the screen is drawn again, and after a fatal error.
+# (SIGTSTP; Ctrl-Z is an ordinary key), after which the screen is drawn again, and after a fatal error.
 source "$(dirname "$0")/lib.sh"
 
 for signal in TERM:143 HUP:129 QUIT:131; do
@@ -12,11 +12,13 @@ for signal in TERM:143 HUP:129 QUIT:131; do
   e2e_expect_restored
 done
 
-e2e_case "SIGTSTP and Ctrl-Z, then back"
+e2e_case "SIGTSTP twice, then back; Ctrl-Z is a key"
 e2e_start 80 25 "$BUILD_DIR/console_demo" screen
 e2e_wait_text "Fine riga 7"
+e2e_keys C-z
+e2e_wait_text "Tasto: 26"
 for stop in 1 2; do
-  if [ "$stop" = 1 ]; then e2e_signal TSTP; else e2e_keys C-z; fi
+  e2e_signal TSTP
   e2e_wait_text "E2E-STOPPED $stop" || break
   e2e_check "the alternate screen kept while stopped" "$(e2e_pane '#{alternate_on}')" = 0
   e2e_check "cursor not visible while stopped" "$(e2e_pane '#{cursor_flag}')" = 1
