@@ -10,8 +10,10 @@
 
 int main(int argc, char** argv) {
   // A reader that goes away (ntsearch ... | head) shows as EPIPE on the next write, which ends
-  // the search quietly, rather than as a signal.
+  // the search quietly, rather than as a signal; an output file past the size limit (ulimit -f)
+  // shows as EFBIG, a write error.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string errors;
   int status = runNtsearch(args, STDOUT_FILENO, errors);

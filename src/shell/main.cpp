@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // A printer pipe whose reader went away is a write error to report, not the program's end.
+  // A printer pipe whose reader went away, and a printer file past the size limit (ulimit -f),
+  // are write errors to report, not the program's end.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string error;
   const std::unique_ptr<Terminal> terminal = Terminal::open(error);

@@ -1,7 +1,9 @@
-// Runs ntsearch in the test process: its standard output is caught in a temporary file.
+// Runs ntsearch in the test process, its standard output caught in a temporary file; or any
+// program through the shell.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +34,21 @@ inline ToolRun runTool(const std::vector<std::string>& args) {
   std::fclose(file);
   return run;
 }
+
+// Runs `command` with bash: what it writes to standard output, and its exit status.
+inline ToolRun shell(const std::string& command) {
+  ToolRun run;
+  std::FILE* p = popen(("bash -c '" + command + "'").c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  if (!p) return run;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, p)) > 0;) run.out.append(block, n);
+  const int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+inline const std::string kNtsearch = std::string(NTQUERY_BINARY_DIR) + "/ntsearch";
 
 inline std::string sourcePath(std::string_view relative) { return std::string(NTQUERY_SOURCE_DIR) + "/" + std::string(relative); }
 

@@ -20,7 +20,9 @@
 
 using batchtest::kFixture;
 using batchtest::ToolRun;
+using batchtest::kNtsearch;
 using batchtest::runTool;
+using batchtest::shell;
 using batchtest::sourcePath;
 
 namespace {
@@ -74,19 +76,6 @@ ToolRun runIntoClosedPipe(const std::vector<std::string>& args) {
 }
 
 // Runs a bash command line; its standard output and exit status.
-ToolRun shell(const std::string& command) {
-  ToolRun run;
-  std::FILE* p = popen(("bash -c '" + command + "'").c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  char block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, p)) > 0;) run.out.append(block, n);
-  const int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-const std::string kNtsearch = std::string(NTQUERY_BINARY_DIR) + "/ntsearch";
-
 }  // namespace
 
 TEST(Ntsearch, CsvAndGeoJsonOfTheFixtureMatchTheirGoldenFiles) {

@@ -1,0 +1,111 @@
+# A printer that cannot be written: the user is told why, the report does not reach LPT1 as if
+# printed, and the program goes on (a search on the screen, then the normal end).
+source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+failure="Stampa interrotta: impossibile scrivere sulla stampante."
+
+# Prints every event (menu 5), expects the failure with REASON, then searches on the screen and
+# leaves.
+print_fails_then_goes_on() {
+  local reason=$1
+  e2e_wait_text "Scegli --->" || return
+  e2e_keys 5
+  e2e_wait_text "(s/N)" || return
+  e2e_keys s
+  e2e_wait_text "$failure" || return
+  e2e_wait_text "$reason" || e2e_fail "the reason is not shown"
+  e2e_wait_text "Premi un tasto..."
+  e2e_keys x
+  e2e_wait_text "Scegli --->" || return
+  e2e_keys 5
+  e2e_wait_text "(s/N)"
+  e2e_keys n
+  e2e_wait_text "Premi un tasto..."
+  e2e_keys x
+  e2e_wait_text "* TOTALE EVENTI: 30 *" || return
+  e2e_keys x
+  e2e_wait_text "Scegli --->"
+  e2e_keys u
+  e2e_wait_exit
+  e2e_expect_status 0
+  e2e_expect_restored
+}
+
+prepare_small() {
+  e2e_prepare
+  cp "$here/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
+}
+
+e2e_case "LPT1 a link to /dev/full"
+prepare_small
+ln -s /dev/full "$E2E_CWD/LPT1"
+e2e_start 80 25 "$BUILD_DIR/ntquery"
+print_fails_then_goes_on "Impossibile scrivere sulla stampante LPT1: No space left on device"
+
+e2e_case "LPT1 a directory"
+prepare_small
+mkdir "$E2E_CWD/LPT1"
+e2e_start 80 25 "$BUILD_DIR/ntquery"
+print_fails_then_goes_on "Impossibile aprire la stampante LPT1: Is a directory"
+
+e2e_case "LPT1 a FIFO nobody reads"
+prepare_small
+mkfifo "$E2E_CWD/LPT1"
+e2e_start 80 25 "$BUILD_DIR/ntquery"
+print_fails_then_goes_on "Impossibile aprire la stampante LPT1: No such device or address"
+
+# A folder in which LPT1 cannot be made. Root may write in any folder, so as root the program
+# runs as the user "nobody".
+e2e_case "LPT1 in a read-only directory"
+prepare_small
+chmod 0555 "$E2E_CWD"
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+  if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+    chmod 0711 "$E2E_TMP" "$E2E_RUN"
+    as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+  else
+    echo "$(basename "$0"): skipped \"$E2E_CASE\": running as root, and no user \"nobody\" to run as" >&2
+    E2E_PREPARED=0
+  fi
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as[@]} -gt 0 ]; then
+  e2e_start 80 25 "${as[@]}" "$BUILD_DIR/ntquery"
+  print_fails_then_goes_on "Impossibile aprire la stampante LPT1: Permission denied"
+  e2e_check "LPT1 was made" ! -e "$E2E_CWD/LPT1"
+fi
+
+# The file size limit of the shell (ulimit -f, in KiB) stops the printout part way: the first
+# bytes are printed, the rest is a write error, not the program's end.
+e2e_case "LPT1 past the file size limit"
+prepare_small
+e2e_start 80 25 bash -c 'ulimit -f 1 && exec "$0"' "$BUILD_DIR/ntquery"
+print_fails_then_goes_on "Impossibile scrivere sulla stampante LPT1: File too large"
+e2e_check "nothing printed before the limit" -s "$E2E_CWD/LPT1"
+grep -q "TOTALE EVENTI" "$E2E_CWD/LPT1" && e2e_fail "the total was printed although the report was not"
+
+# A printer that comes back: once LPT1 can be written, the next report is printed whole.
+e2e_case "the next report tries again"
+prepare_small
+ln -s /dev/full "$E2E_CWD/LPT1"
+e2e_start 80 25 "$BUILD_DIR/ntquery"
+e2e_wait_text "Scegli --->"
+e2e_keys 5
+e2e_wait_text "(s/N)"
+e2e_keys s
+e2e_wait_text "$failure"
+rm "$E2E_CWD/LPT1"
+e2e_keys x
+e2e_wait_text "Scegli --->"
+e2e_keys 5
+e2e_wait_text "(s/N)"
+e2e_keys s
+e2e_wait_text "Scegli --->"
+e2e_keys u
+e2e_wait_exit
+e2e_expect_status 0
+grep -q "TOTALE EVENTI: 30 \*" "$E2E_CWD/LPT1" || e2e_fail "the second report was not printed whole"
+e2e_expect_restored
+
+e2e_finish
