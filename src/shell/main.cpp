@@ -3,6 +3,7 @@
 // 2 without a usable terminal, 70 after an internal error, 255 after Ctrl-C, 128 + n after
 // the signal n (SIGTERM, SIGHUP, SIGQUIT).
 #include "catalogue/catalogue_file.h"
+#include "catalogue/cp437.h"
 #include "program_state.h"
 #include "shell/console.h"
 #include "shell/main_menu.h"
@@ -88,7 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ntquery: errore interno: %s\n", e.what());
     return 70;
   }
-  printer.close();
+  // Bytes the printer still held, and the file's close, can fail only now: told once the
+  // terminal is back, as no screen is left to show it on.
+  const bool printed = printer.close();
   terminal->giveBack();
+  if (!printed) std::fprintf(stderr, "ntquery: %s\n", cp437ToUtf8(printer.error()).c_str());
   return status;
 }

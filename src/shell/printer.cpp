@@ -76,9 +76,9 @@ bool PrinterDevice::pass() {
   size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(false, errno);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(false, n < 0 ? errno : EIO);  // a device that takes nothing would keep us here for ever
       return false;
     }
     done += static_cast<size_t>(n);
