@@ -142,7 +142,8 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       GeoJsonSink sink(out);
       scanCatalogue(file, criteria, state.yearFrom, state.yearTo, sink);
       sink.finish();
-      if (!out.failed() && sink.leftOut() > 0) errors += eventsLeftOut(sink.leftOut());
+      // Told only when the output reached its reader: flushed first, the last block included.
+      if (out.flush() && sink.leftOut() > 0) errors += eventsLeftOut(sink.leftOut());
       break;
     }
     case OutputFormat::Report:
