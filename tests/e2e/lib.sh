@@ -57,6 +57,8 @@
 #   e2e_fail MESSAGE               records a failure (with the screen); returns 1, and so does
 #                                  every wait and check that fails (`e2e_wait_text X || break`)
 #   e2e_tmux ARG...                any tmux command on the file's own server
+#   E2E_RECORD=1 (set before e2e_start) keeps every byte the pane's programs write to the
+#                                  terminal in $E2E_RUN/output
 #   e2e_finish                     the file's last call: exit status 0 only when all passed
 
 set -u
@@ -162,6 +164,10 @@ e2e_start() {
   e2e_tmux resize-window -t "$E2E_SESSION" -x "$width" -y "$height" >/dev/null 2>&1
   e2e_tmux select-pane -t "$E2E_SESSION" -T "e2e-title"
   E2E_MODES_BEFORE=$(e2e_modes)
+  if [ -n "${E2E_RECORD:-}" ]; then
+    : >"$E2E_RUN/output"
+    e2e_tmux pipe-pane -t "$E2E_SESSION" "cat >>'$E2E_RUN/output'"
+  fi
   touch "$E2E_RUN/go"
   local i
   for ((i = 0; i < 100; i++)); do
