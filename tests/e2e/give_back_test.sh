@@ -2,18 +2,10 @@
 # ending signals at the menu and in the middle of long work, the fatal signals, and a stop with
 # its return; tiny windows at the menu and in a report break nothing.
 source "$(dirname "$0")/lib.sh"
-here=$(cd "$(dirname "$0")" && pwd)
-
-start_small() {
-  e2e_prepare
-  cp "$here/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
-  e2e_start 80 25 "$BUILD_DIR/ntquery"
-  e2e_wait_text "Scegli --->"
-}
 
 for signal in TERM:143 HUP:129 QUIT:131 SEGV:139 ABRT:134 BUS:135 FPE:136 ILL:132; do
   e2e_case "SIG${signal%:*} at the menu"
-  start_small || continue
+  e2e_start_small || continue
   e2e_signal "${signal%:*}"
   e2e_wait_exit
   e2e_expect_status "${signal#*:}"
@@ -48,7 +40,7 @@ e2e_expect_status 129
 e2e_expect_restored
 
 e2e_case "SIGTSTP at the menu, then back"
-start_small
+e2e_start_small
 e2e_signal TSTP
 e2e_wait_text "E2E-STOPPED 1"
 cmp -s "$E2E_RUN/stty.before" "$E2E_RUN/stty.stop1" || e2e_fail "modes not given back while stopped"
@@ -56,13 +48,10 @@ e2e_check "the alternate screen kept while stopped" "$(e2e_pane '#{alternate_on}
 e2e_resume
 e2e_wait_text "TUTTI i Terremoti nell'intervallo" || e2e_fail "the menu was not drawn again"
 e2e_check "not the alternate screen after the return" "$(e2e_pane '#{alternate_on}')" = 1
-e2e_keys u
-e2e_wait_exit
-e2e_expect_status 0
-e2e_expect_restored
+e2e_leave
 
 e2e_case "tiny windows at the menu and in a report"
-start_small
+e2e_start_small
 for size in "1 1" "2 10" "79 24"; do
   e2e_resize $size
   e2e_wait_gone "Scegli --->" || break
@@ -84,10 +73,6 @@ e2e_wait_text "Epicentro" || e2e_fail "the report page was not drawn again"
 e2e_keys x
 e2e_wait_text "TOTALE EVENTI: 30"
 e2e_keys x
-e2e_wait_text "Scegli --->"
-e2e_keys u
-e2e_wait_exit
-e2e_expect_status 0
-e2e_expect_restored
+e2e_leave
 
 e2e_finish

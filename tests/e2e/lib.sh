@@ -56,6 +56,9 @@
 #   e2e_check MESSAGE EXPR...      records a failure when `test EXPR...` is false
 #   e2e_fail MESSAGE               records a failure (with the screen); returns 1, and so does
 #                                  every wait and check that fails (`e2e_wait_text X || break`)
+#   e2e_start_small [PREFIX...]    ntquery (after PREFIX: a command that runs it, such as setpriv)
+#                                  on fixtures/small.cat as NT4_1_1.CAT; waits for the menu
+#   e2e_leave                      at the menu: "u", then exit status 0 and the terminal given back
 #   e2e_tmux ARG...                any tmux command on the file's own server
 #   E2E_RECORD=1 (set before e2e_start) keeps every byte the pane's programs write to the
 #                                  terminal in $E2E_RUN/output
@@ -243,6 +246,23 @@ e2e_expect_restored() {
   e2e_type "still usable"
   e2e_keys Enter
   e2e_wait_text "E2E-GOT[still usable]" || e2e_fail "a line typed after the end was not read back"
+}
+
+E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+e2e_start_small() {
+  [ "$E2E_PREPARED" = 1 ] || e2e_prepare
+  [ -e "$E2E_CWD/NT4_1_1.CAT" ] || cp "$E2E_HERE/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
+  e2e_start 80 25 "$@" "$BUILD_DIR/ntquery"
+  e2e_wait_text "Scegli --->"
+}
+
+e2e_leave() {
+  e2e_wait_text "Scegli --->"
+  e2e_keys u
+  e2e_wait_exit
+  e2e_expect_status 0
+  e2e_expect_restored
 }
 
 e2e_finish() {

@@ -3,14 +3,6 @@
 source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Starts ntquery on the small fixture catalogue (as NT4_1_1.CAT, the default) and waits for the menu.
-start_small() {
-  e2e_prepare
-  cp "$here/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
-  e2e_start 80 25 "$BUILD_DIR/ntquery"
-  e2e_wait_text "Scegli --->"
-}
-
 # Compares the printout with its golden file (E2E_UPDATE_GOLDEN=1 writes it instead).
 expect_printout() {
   local golden="$here/golden/$1.lpt"
@@ -18,17 +10,8 @@ expect_printout() {
   cmp -s "$E2E_CWD/LPT1" "$golden" || e2e_fail "LPT1 differs from golden/$1.lpt"
 }
 
-# Leaves with "u" and checks the end.
-leave() {
-  e2e_wait_text "Scegli --->"
-  e2e_keys u
-  e2e_wait_exit
-  e2e_expect_status 0
-  e2e_expect_restored
-}
-
 e2e_case "the menu after start-up"
-start_small
+e2e_start_small
 expected=$(cat <<'MENU'
                                                                       NTQ 1.0.0
                Interrogazione catalogo terremoti italiani NT 4.1
@@ -57,10 +40,10 @@ got=$(e2e_screen | sed 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '
 colours=$(e2e_screen -e)
 e2e_check "menu lines in yellow on blue" -n "$(grep -F 'Interrogazione' <<<"$colours" | grep -E $'\e\\[[0-9;]*(93|38;5;11)[;m]')"
 e2e_check "blue background" -n "$(grep -E $'\e\\[[0-9;]*(44|48;5;4)[;m]' <<<"$colours")"
-leave
+e2e_leave
 
 e2e_case "searches on the screen"
-start_small
+e2e_start_small
 e2e_keys 1
 e2e_wait_text "Area Epicentro ?"
 e2e_type "messina"
@@ -123,10 +106,10 @@ e2e_keys Space
 for ((i = 0; i < 100; i++)); do [ "$(e2e_screen)" != "$screen" ] && break; sleep 0.05; done
 e2e_wait_text "* TOTALE EVENTI: 30 *"
 e2e_keys Space
-leave
+e2e_leave
 
 e2e_case "searches on the printer"
-start_small
+e2e_start_small
 print_search() {  # KEYS...: the menu key and the answers, each followed by Enter
   local key=$1
   shift
@@ -147,7 +130,7 @@ print_search 3 "6" "8"
 print_search 4 "5.5" "7"
 print_search 5
 print_search 6 "9" "citt"
-leave
+e2e_leave
 expect_printout six-searches
 
 e2e_case "type-ahead gives the same printout"
@@ -173,7 +156,7 @@ e2e_case "ntsearch prints the same bytes for the same searches"
 cmp -s "$E2E_TMP/twin.lpt" "$E2E_CWD/LPT1" || e2e_fail "ntsearch's report differs from the menu's printout"
 
 e2e_case "interval dialogue"
-start_small
+e2e_start_small
 e2e_keys 0
 e2e_wait_text "Intervallo [1005-2020]: dall'anno"
 e2e_type "10055"
@@ -195,17 +178,17 @@ e2e_wait_text "(s/N) ?"
 e2e_keys n
 e2e_wait_text "Tutti i terremoti  negli anni -1500"
 e2e_keys Space
-leave
+e2e_leave
 
 e2e_case "Ctrl-C at the menu"
-start_small
+e2e_start_small
 e2e_keys C-c
 e2e_wait_exit
 e2e_expect_status 255
 e2e_expect_restored
 
 e2e_case "Ctrl-C inside a line"
-start_small
+e2e_start_small
 e2e_keys 1
 e2e_wait_text "Area Epicentro ?"
 e2e_type "mes"
@@ -215,7 +198,7 @@ e2e_expect_status 255
 e2e_expect_restored
 
 e2e_case "Ctrl-C during a screen report"
-start_small
+e2e_start_small
 e2e_keys 5
 e2e_wait_text "(s/N) ?"
 e2e_keys n

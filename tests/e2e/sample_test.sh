@@ -33,10 +33,6 @@ done
 e2e_check "the event of 28/12/1908 is listed" "$seen" = 1
 e2e_check "the count" -n "$(e2e_screen | grep -F "* TOTALE EVENTI: $expected *")"
 e2e_keys Space
-e2e_wait_text "Scegli --->"
-e2e_keys u
-e2e_wait_exit
-e2e_expect_status 0
-e2e_expect_restored
+e2e_leave
 
 e2e_finish
