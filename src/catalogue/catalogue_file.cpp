@@ -209,37 +209,75 @@ struct CatalogueFile::Impl {
 CatalogueFile::CatalogueFile() = default;
 CatalogueFile::~CatalogueFile() = default;
 
+void CatalogueFile::loadPosition() {
+  if (impl_) impl_->begin = static_cast<size_t>(next_ - impl_->buffer.get());
+}
+
+void CatalogueFile::storePosition() {
+  if (!impl_) {
+    next_ = fastEnd_ = nullptr;
+    return;
+  }
+  next_ = impl_->buffer.get() + impl_->begin;
+  const bool fast = encoding_ == TextEncoding::Cp437 && !impl_->skipLf && impl_->begin < impl_->limit();
+  fastEnd_ = fast ? impl_->buffer.get() + impl_->limit() : next_;
+}
+
 bool CatalogueFile::open(const std::string& path) {
   std::unique_ptr<ByteSource> source = openFileSource(path);
   if (!source) return false;
   path_ = path;
   impl_ = std::make_unique<Impl>(std::move(source), kBlockSize);
+  storePosition();
   return true;
 }
 
 void CatalogueFile::openSource(std::unique_ptr<ByteSource> source, size_t bufferSize) {
   path_.clear();
   impl_ = std::make_unique<Impl>(std::move(source), bufferSize > 0 ? bufferSize : kBlockSize);
+  storePosition();
 }
 
-std::string_view CatalogueFile::readLine() {
+void CatalogueFile::setEncoding(TextEncoding encoding) {
+  loadPosition();
+  encoding_ = encoding;
+  storePosition();
+}
+
+std::string_view CatalogueFile::readLineSlowly() {
   if (!impl_) return {};
-  if (encoding_ == TextEncoding::Cp437) return impl_->readRaw(mode_, kMaxLine);
-  const std::string_view raw = impl_->readRaw(mode_, kRawKeep);
-  if (!hasHighByte(raw.data(), raw.size())) return cutText(raw, kMaxLine);
-  const size_t n = convertUtf8(raw.data(), raw.size(), impl_->converted);
-  return std::string_view(impl_->converted, n);
+  loadPosition();
+  std::string_view line;
+  if (encoding_ == TextEncoding::Cp437) {
+    line = impl_->readRaw(mode_, kMaxLine);
+  } else {
+    const std::string_view raw = impl_->readRaw(mode_, kRawKeep);
+    if (!hasHighByte(raw.data(), raw.size())) {
+      line = cutText(raw, kMaxLine);
+    } else {
+      const size_t n = convertUtf8(raw.data(), raw.size(), impl_->converted);
+      line = std::string_view(impl_->converted, n);
+    }
+  }
+  storePosition();
+  return line;
 }
 
-bool CatalogueFile::atEnd() { return !impl_ || impl_->atEnd(); }
+bool CatalogueFile::atEndSlowly() {
+  if (!impl_) return true;
+  loadPosition();
+  const bool end = impl_->atEnd();
+  storePosition();
+  return end;
+}
 
 bool CatalogueFile::rewind() {
   if (path_.empty()) {
-    impl_.reset();
+    close();
     return false;
   }
   const std::string path = path_;
-  impl_.reset();
+  close();
   return open(path);
 }
 
@@ -247,7 +285,10 @@ void CatalogueFile::skipHeader(int64_t headerLineCount) {
   for (int64_t i = 1; i < headerLineCount && !atEnd(); ++i) readLine();
 }
 
-void CatalogueFile::close() { impl_.reset(); }
+void CatalogueFile::close() {
+  impl_.reset();
+  storePosition();
+}
 
 bool CatalogueFile::isOpen() const { return impl_ != nullptr; }
 

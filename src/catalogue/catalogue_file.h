@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "catalogue/record.h"
 #include "program_state.h"
 
 // Where the reader's bytes come from: a file, or memory in tests.
@@ -40,13 +42,35 @@ class CatalogueFile {
 
   void setLineMode(LineMode mode) { mode_ = mode; }
   LineMode lineMode() const { return mode_; }
-  void setEncoding(TextEncoding encoding) { encoding_ = encoding; }
+  void setEncoding(TextEncoding encoding);
 
   // The next line, at most 255 characters, without its line end. The view stays valid until the
   // next call. In UTF-8 encoding the line is turned into code page 437 first.
-  std::string_view readLine();
+  std::string_view readLine() {
+    // The common case, inline: a code page 437 line whose end lies in the buffer, and in Normal
+    // mode the byte after its CR too (whether it is an LF decides where the next line starts).
+    const char* const p = next_;
+    if (p != fastEnd_) {
+      const size_t size = static_cast<size_t>(fastEnd_ - p);
+      if (mode_ == LineMode::Normal) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size));
+        if (cr && cr + 1 != fastEnd_) {
+          next_ = cr + 1 + (cr[1] == '\n');
+          return cutText(std::string_view(p, static_cast<size_t>(cr - p)), kMaxLine);
+        }
+      } else {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size));
+        if (lf) {
+          next_ = lf + 1;
+          const char* stop = lf != p && lf[-1] == '\r' ? lf - 1 : lf;  // the CR belongs to the end
+          return cutText(std::string_view(p, static_cast<size_t>(stop - p)), kMaxLine);
+        }
+      }
+    }
+    return readLineSlowly();
+  }
   // True at the physical end of the file or at a Ctrl-Z at the reading position.
-  bool atEnd();
+  bool atEnd() { return next_ != fastEnd_ ? false : atEndSlowly(); }
   // Closes the file and opens it again at its first line. False when it no longer opens.
   bool rewind();
   // Reads and discards `headerLineCount` - 1 lines.
@@ -61,6 +85,17 @@ class CatalogueFile {
 
  private:
   struct Impl;
+  std::string_view readLineSlowly();
+  bool atEndSlowly();
+  // The reading position lives here, in two pointers into the reader's buffer, so that the
+  // inline paths above need nothing else: next_ is the first unread byte, and the bytes up to
+  // fastEnd_ may be taken without asking the reader. fastEnd_ is the end of the buffered bytes
+  // (or the Ctrl-Z), or next_ itself whenever the slow path must decide (an LF may be pending
+  // after a CR, UTF-8 lines, no file).
+  void loadPosition();
+  void storePosition();
+  const char* next_ = nullptr;
+  const char* fastEnd_ = nullptr;
   std::unique_ptr<Impl> impl_;
   std::string path_;
   LineMode mode_ = LineMode::Normal;

@@ -17,18 +17,9 @@ std::string_view fieldText(std::string_view line, int k) {
   return line.substr(start, static_cast<size_t>(p.width));
 }
 
-int16_t recordYear(std::string_view line) {
+int16_t recordYearSlowly(std::string_view line) {
   if (line.size() <= 10) return parseInteger({});
-  const std::string_view year = line.substr(10, 4);
-  // Nearly every line holds four digits here: read them at once, the rest the long way.
-  if (year.size() == 4) {
-    const unsigned d0 = static_cast<unsigned char>(year[0]) - '0';
-    const unsigned d1 = static_cast<unsigned char>(year[1]) - '0';
-    const unsigned d2 = static_cast<unsigned char>(year[2]) - '0';
-    const unsigned d3 = static_cast<unsigned char>(year[3]) - '0';
-    if ((d0 | d1 | d2 | d3) < 10) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
-  }
-  return parseInteger(year);
+  return parseInteger(line.substr(10, 4));
 }
 
 std::string stripSpaces(std::string_view text) {
@@ -130,6 +121,27 @@ std::optional<double> parseDecimalChecked(std::string_view text) {
   }
   const bool negative = signAt < text.size() && text[signAt] == '-';
   if (digits == 0) return negative ? -0.0 : 0.0;  // a point alone reads as 0
+
+  if (exponent == 0 && digits <= 15) {
+    // Up to 15 digits are an exact integer, and powers of ten up to 10^15 are exact doubles, so
+    // one division rounds once, correctly: the same value as the general path, much faster.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t mantissa = 0;
+    size_t decimals = 0;
+    bool afterPoint = false;
+    for (size_t j = mantissaStart; j < mantissaEnd; ++j) {
+      const char c = text[j];
+      if (c == '.') {
+        afterPoint = true;
+        continue;
+      }
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      decimals += afterPoint;
+    }
+    const double value = static_cast<double>(mantissa) / kPowers[decimals];
+    return negative ? -value : value;
+  }
 
   // std::from_chars is exact and locale-free; give it the mantissa and a plain exponent.
   char small[128];

@@ -24,9 +24,22 @@ void appendCut(std::string& text, std::string_view more, size_t max = kMaxText);
 // The caller guarantees 1 <= k <= 27.
 std::string_view fieldText(std::string_view line, int k);
 
+// The general case of recordYear, out of line.
+int16_t recordYearSlowly(std::string_view line);
+
 // parseInteger of columns 11-14 (fewer when the line is shorter), blanks not removed first.
 // A line is an event when its year is above 0.
-int16_t recordYear(std::string_view line);
+inline int16_t recordYear(std::string_view line) {
+  // Nearly every line holds four digits there: read them at once, the rest the long way.
+  if (line.size() >= 14) {
+    const unsigned d0 = static_cast<unsigned char>(line[10]) - unsigned{'0'};
+    const unsigned d1 = static_cast<unsigned char>(line[11]) - unsigned{'0'};
+    const unsigned d2 = static_cast<unsigned char>(line[12]) - unsigned{'0'};
+    const unsigned d3 = static_cast<unsigned char>(line[13]) - unsigned{'0'};
+    if ((d0 | d1 | d2 | d3) < 10) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+  }
+  return recordYearSlowly(line);
+}
 
 // The text with every blank (character 32) removed.
 std::string stripSpaces(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -51,6 +52,28 @@ TEST(ParseDecimal, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     EXPECT_EQ(parseDecimal(c.text), c.expected);
+  }
+}
+
+// Short numbers take a quick path of their own: it must give exactly the correctly rounded value,
+// as the general path does, for every placement of the point and up to past its digit limit.
+TEST(ParseDecimal, ShortNumbersGiveTheCorrectlyRoundedValue) {
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const size_t length = 1 + next() % 17;
+    std::string text;
+    for (size_t j = 0; j < length; ++j) text += static_cast<char>('0' + next() % 10);
+    const size_t point = next() % (length + 2);
+    if (point <= length) text.insert(point, 1, '.');
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    SCOPED_TRACE("text \"" + text + "\"");
+    ASSERT_EQ(parseDecimal(text), expected);
+    ASSERT_EQ(parseDecimal("-" + text), -expected);
   }
 }
 
