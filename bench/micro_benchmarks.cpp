@@ -1,0 +1,128 @@
+// Micro-benchmarks of the hot path: the reader, the field conversions and the field test.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_file.h"
+#include "catalogue/memory_source.h"
+#include "catalogue/record.h"
+#include "query/criteria.h"
+#include "query/scan.h"
+#include "synthetic_catalogue.h"
+
+namespace {
+
+constexpr int64_t kEvents = 100000;
+
+const std::string& catalogueText() {
+  static const std::string text = syntheticCatalogueText(kEvents);
+  return text;
+}
+
+const std::vector<std::string>& eventLines() {
+  static const std::vector<std::string> lines = [] {
+    SyntheticCatalogue c(4096, 7);
+    std::vector<std::string> v;
+    for (int i = 0; i < 4096; ++i) v.push_back(c.nextEvent());
+    return v;
+  }();
+  return lines;
+}
+
+// Every line of the catalogue through readLine, with the year of each: the scan's floor.
+void readerLinesAndYears(benchmark::State& state) {
+  const std::string& text = catalogueText();
+  int64_t lines = 0;
+  for (auto _ : state) {
+    CatalogueFile file;
+    file.openSource(std::make_unique<MemorySource>(text));
+    int sum = 0;
+    while (!file.atEnd()) sum += recordYear(file.readLine());
+    benchmark::DoNotOptimize(sum);
+    lines += kEvents + 2;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(readerLinesAndYears)->Unit(benchmark::kMillisecond);
+
+// The same bytes through the source alone: what copying them costs, without finding lines.
+void readerSourceOnly(benchmark::State& state) {
+  const std::string& text = catalogueText();
+  std::unique_ptr<char[]> block(new char[256 * 1024]);
+  for (auto _ : state) {
+    MemorySource source(text);
+    size_t total = 0;
+    while (const size_t n = source.read(block.get(), 256 * 1024)) total += n;
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(readerSourceOnly)->Unit(benchmark::kMillisecond);
+
+// A conversion applied to one field of every line in turn.
+template <typename F>
+void overFields(benchmark::State& state, int k, F convert) {
+  const std::vector<std::string>& lines = eventLines();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert(fieldText(lines[i], k)));
+    i = (i + 1) & (lines.size() - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void parseIntegerZone(benchmark::State& state) {
+  overFields(state, 19, [](std::string_view f) { return parseInteger(f); });
+}
+BENCHMARK(parseIntegerZone);
+
+void parseDecimalLatitude(benchmark::State& state) {
+  overFields(state, 16, [](std::string_view f) { return parseDecimal(f); });
+}
+BENCHMARK(parseDecimalLatitude);
+
+void parseDecimalIntensity(benchmark::State& state) {
+  overFields(state, 14, [](std::string_view f) { return parseDecimal(f); });
+}
+BENCHMARK(parseDecimalIntensity);
+
+void recordYearOfLine(benchmark::State& state) {
+  const std::vector<std::string>& lines = eventLines();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(recordYear(lines[i]));
+    i = (i + 1) & (lines.size() - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(recordYearOfLine);
+
+void fieldMatchesCase(benchmark::State& state, const SearchCriteria& criteria) {
+  const std::vector<std::string>& lines = eventLines();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fieldMatches(criteria, lines[i]));
+    i = (i + 1) & (lines.size() - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void fieldMatchesIntensity(benchmark::State& state) {
+  fieldMatchesCase(state, buildCriteria(14, "8", "11"));
+}
+BENCHMARK(fieldMatchesIntensity);
+
+void fieldMatchesLatitude(benchmark::State& state) {
+  fieldMatchesCase(state, buildCriteria(16, "40.5", "42"));
+}
+BENCHMARK(fieldMatchesLatitude);
+
+void fieldMatchesArea(benchmark::State& state) {
+  fieldMatchesCase(state, buildCriteria(9, "MESSINA", ""));
+}
+BENCHMARK(fieldMatchesArea);
+
+}  // namespace
