@@ -216,11 +216,13 @@ void CatalogueFile::loadPosition() {
 void CatalogueFile::storePosition() {
   if (!impl_) {
     next_ = fastEnd_ = nullptr;
+    ends_.restart(nullptr);
     return;
   }
   next_ = impl_->buffer.get() + impl_->begin;
   const bool fast = encoding_ == TextEncoding::Cp437 && !impl_->skipLf && impl_->begin < impl_->limit();
   fastEnd_ = fast ? impl_->buffer.get() + impl_->limit() : next_;
+  ends_.restart(next_);
 }
 
 bool CatalogueFile::open(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/line_ends.h"
 #include "catalogue/record.h"
 #include "program_state.h"
 
@@ -40,7 +41,10 @@ class CatalogueFile {
   // than the whole buffer with a short text.
   void openSource(std::unique_ptr<ByteSource> source, size_t bufferSize = 0);
 
-  void setLineMode(LineMode mode) { mode_ = mode; }
+  void setLineMode(LineMode mode) {
+    mode_ = mode;
+    ends_.restart(next_);
+  }
   LineMode lineMode() const { return mode_; }
   void setEncoding(TextEncoding encoding);
 
@@ -51,16 +55,17 @@ class CatalogueFile {
     // mode the byte after its CR too (whether it is an LF decides where the next line starts).
     const char* const p = next_;
     if (p != fastEnd_) {
-      const size_t size = static_cast<size_t>(fastEnd_ - p);
       if (mode_ == LineMode::Normal) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size));
+        const char* cr = ends_.next(fastEnd_, '\r');
         if (cr && cr + 1 != fastEnd_) {
+          ends_.take();
           next_ = cr + 1 + (cr[1] == '\n');
           return cutText(std::string_view(p, static_cast<size_t>(cr - p)), kMaxLine);
         }
       } else {
-        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size));
+        const char* lf = ends_.next(fastEnd_, '\n');
         if (lf) {
+          ends_.take();
           next_ = lf + 1;
           const char* stop = lf != p && lf[-1] == '\r' ? lf - 1 : lf;  // the CR belongs to the end
           return cutText(std::string_view(p, static_cast<size_t>(stop - p)), kMaxLine);
@@ -91,11 +96,12 @@ class CatalogueFile {
   // inline paths above need nothing else: next_ is the first unread byte, and the bytes up to
   // fastEnd_ may be taken without asking the reader. fastEnd_ is the end of the buffered bytes
   // (or the Ctrl-Z), or next_ itself whenever the slow path must decide (an LF may be pending
-  // after a CR, UTF-8 lines, no file).
+  // after a CR, UTF-8 lines, no file). ends_ finds the line ends between them.
   void loadPosition();
   void storePosition();
   const char* next_ = nullptr;
   const char* fastEnd_ = nullptr;
+  LineEndFinder ends_;
   std::unique_ptr<Impl> impl_;
   std::string path_;
   LineMode mode_ = LineMode::Normal;

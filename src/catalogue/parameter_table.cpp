@@ -1,7 +1,5 @@
 #include "catalogue/parameter_table.h"
 
-#include <cassert>
-
 namespace {
 constexpr ParameterKind T = ParameterKind::Text;
 constexpr ParameterKind N = ParameterKind::Number;
@@ -37,8 +35,3 @@ const std::array<Parameter, kParameterCount> ParameterTable = {{
     {26, "Magnit. Macrosism.(Mm)", 128, 5, N, true, true},
     {27, "Profondit\x85 (H)", 133, 2, N, false, true},
 }};
-
-const Parameter& parameter(int k) {
-  assert(isParameterNumber(k));
-  return ParameterTable[static_cast<size_t>(k - 1)];
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <string_view>
 
 enum class ParameterKind {
@@ -27,7 +28,10 @@ inline constexpr int kLastFieldColumn = 134;
 extern const std::array<Parameter, kParameterCount> ParameterTable;
 
 // The descriptor of parameter k. The caller guarantees 1 <= k <= 27.
-const Parameter& parameter(int k);
+inline const Parameter& parameter(int k) {
+  assert(k >= 1 && k <= kParameterCount);
+  return ParameterTable[static_cast<size_t>(k - 1)];
+}
 
 // True when k names a parameter (1..27).
 constexpr bool isParameterNumber(int k) { return k >= 1 && k <= kParameterCount; }

@@ -10,13 +10,6 @@ void appendCut(std::string& text, std::string_view more, size_t max) {
   text.append(cutText(more, max - text.size()));
 }
 
-std::string_view fieldText(std::string_view line, int k) {
-  const Parameter& p = parameter(k);
-  const size_t start = static_cast<size_t>(p.startColumn - 1);
-  if (line.size() <= start) return {};
-  return line.substr(start, static_cast<size_t>(p.width));
-}
-
 int16_t recordYearSlowly(std::string_view line) {
   if (line.size() <= 10) return parseInteger({});
   return parseInteger(line.substr(10, 4));
@@ -83,6 +76,18 @@ size_t skipBlanks(std::string_view text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Up to 15 decimal digits make an integer that a double holds exactly, and the powers of ten up
+// to 10^15 are exact doubles too: one division then rounds once, correctly, giving the same value
+// as the general conversion, much faster.
+constexpr size_t kExactDigits = 15;
+
+double exactDecimal(uint64_t mantissa, size_t decimals) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(mantissa);
+  return decimals == 0 ? value : value / kPowers[decimals];
+}
+
 }  // namespace
 
 std::optional<int32_t> parseInteger32(std::string_view text) {
@@ -122,11 +127,7 @@ std::optional<double> parseDecimalChecked(std::string_view text) {
   const bool negative = signAt < text.size() && text[signAt] == '-';
   if (digits == 0) return negative ? -0.0 : 0.0;  // a point alone reads as 0
 
-  if (exponent == 0 && digits <= 15) {
-    // Up to 15 digits are an exact integer, and powers of ten up to 10^15 are exact doubles, so
-    // one division rounds once, correctly: the same value as the general path, much faster.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (exponent == 0 && digits <= kExactDigits) {
     uint64_t mantissa = 0;
     size_t decimals = 0;
     bool afterPoint = false;
@@ -139,7 +140,7 @@ std::optional<double> parseDecimalChecked(std::string_view text) {
       mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
       decimals += afterPoint;
     }
-    const double value = static_cast<double>(mantissa) / kPowers[decimals];
+    const double value = exactDecimal(mantissa, decimals);
     return negative ? -value : value;
   }
 
@@ -164,6 +165,52 @@ std::optional<double> parseDecimalChecked(std::string_view text) {
 }
 
 double parseDecimal(std::string_view text) { return parseDecimalChecked(text).value_or(0.0); }
+
+namespace {
+
+double fieldDecimalInGeneral(std::string_view field) {
+  char packed[kMaxText];
+  size_t n = 0;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (n == sizeof packed) return parseDecimal(stripSpaces(field));  // never for a field
+    packed[n++] = c;
+  }
+  return parseDecimal({packed, n});
+}
+
+}  // namespace
+
+double fieldDecimalSlowly(std::string_view field) {
+  // Blanks anywhere, a sign before the first digit or point, digits and at most one point: read
+  // in one pass. Anything else (an exponent, a second point, a letter) and numbers of many
+  // digits take the general path.
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p != end && *p == ' ') ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t mantissa = 0;
+  size_t digits = 0;
+  size_t decimals = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d < 10) {
+      mantissa = mantissa * 10 + d;
+      ++digits;
+      decimals += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else if (*p != ' ') {
+      return fieldDecimalInGeneral(field);
+    }
+  }
+  if (digits > kExactDigits) return fieldDecimalInGeneral(field);
+  if (digits == 0) return point && negative ? -0.0 : 0.0;  // a point alone reads as 0
+  const double value = exactDecimal(mantissa, decimals);
+  return negative ? -value : value;
+}
 
 std::string upperCase(std::string_view text) {
   std::string out(text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/parameter_table.h"
+
 inline constexpr size_t kMaxText = 255;     // the longest text the program keeps
 inline constexpr size_t kMaxLine = 255;     // a catalogue line is cut here
 
@@ -22,7 +24,12 @@ void appendCut(std::string& text, std::string_view more, size_t max = kMaxText);
 // The characters of `line` from the field's start column, at most its width of them.
 // Shorter when the line ends inside the field, empty when it ends before it. Blanks stay.
 // The caller guarantees 1 <= k <= 27.
-std::string_view fieldText(std::string_view line, int k);
+inline std::string_view fieldText(std::string_view line, int k) {
+  const Parameter& p = parameter(k);
+  const size_t start = static_cast<size_t>(p.startColumn - 1);
+  if (line.size() <= start) return {};
+  return line.substr(start, static_cast<size_t>(p.width));
+}
 
 // The general case of recordYear, out of line.
 int16_t recordYearSlowly(std::string_view line);
@@ -36,7 +43,7 @@ inline int16_t recordYear(std::string_view line) {
     const unsigned d1 = static_cast<unsigned char>(line[11]) - unsigned{'0'};
     const unsigned d2 = static_cast<unsigned char>(line[12]) - unsigned{'0'};
     const unsigned d3 = static_cast<unsigned char>(line[13]) - unsigned{'0'};
-    if ((d0 | d1 | d2 | d3) < 10) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+    if ((d0 < 10) & (d1 < 10) & (d2 < 10) & (d3 < 10)) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
   }
   return recordYearSlowly(line);
 }
@@ -59,6 +66,23 @@ std::optional<double> parseDecimalChecked(std::string_view text);
 
 // parseDecimalChecked, with 0 for an invalid text.
 double parseDecimal(std::string_view text);
+
+// fieldDecimal for any text: decimals of up to 15 digits in one pass, the rest the long way.
+double fieldDecimalSlowly(std::string_view field);
+
+// parseDecimal of the field text with every blank removed (stripSpaces), without allocating.
+inline double fieldDecimal(std::string_view field) {
+  // Most numeric fields hold blanks and then a whole number to the field's end: read here.
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p != end && *p == ' ') ++p;
+  const char* const digits = p;
+  uint64_t value = 0;
+  for (; p != end && static_cast<unsigned char>(*p) - unsigned{'0'} < 10; ++p)
+    value = value * 10 + (static_cast<unsigned char>(*p) - unsigned{'0'});
+  if (p == end && end - digits <= 15) return static_cast<double>(value);  // a blank field is 0
+  return fieldDecimalSlowly(field);
+}
 
 // "a"-"z" become "A"-"Z"; every other character, accented letters included, is unchanged.
 constexpr char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

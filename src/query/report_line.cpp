@@ -99,27 +99,6 @@ void appendDateText(LineBuffer& out, std::string_view line) {
   out.append({date, n});
 }
 
-double fieldDecimal(std::string_view field) {
-  char packed[64];
-  size_t n = 0;
-  for (char c : field) {
-    if (c == ' ') continue;
-    if (n == sizeof packed) return parseDecimal(stripSpaces(field));  // never for a field
-    packed[n++] = c;
-  }
-  // Most fields hold plain whole numbers: read them directly (exactly as parseDecimal would).
-  size_t i = (n > 0 && (packed[0] == '+' || packed[0] == '-')) ? 1 : 0;
-  if (n > i && n - i <= 15) {
-    int64_t whole = 0;
-    for (; i < n && packed[i] >= '0' && packed[i] <= '9'; ++i) whole = whole * 10 + (packed[i] - '0');
-    if (i == n) {
-      const double value = static_cast<double>(whole);
-      return packed[0] == '-' ? -value : value;
-    }
-  }
-  return parseDecimal({packed, n});
-}
-
 void formatReportLine(std::string_view line, int layoutParameter, ReportLine& out) {
   LineBuffer& text = out.text;
   const bool extra = isParameterNumber(layoutParameter);

@@ -74,9 +74,6 @@ void appendMeasureCell(LineBuffer& out, double tenths);
 // beyond the end of a short date text is left alone (the text never grows).
 void appendDateText(LineBuffer& out, std::string_view line);
 
-// parseDecimal of the field text with its blanks removed, without allocating.
-double fieldDecimal(std::string_view field);
-
 // Formats the report line of a catalogue line into `out` (cleared first). `layoutParameter` 0
 // gives the standard line (date, area, latitude, longitude, "N°" zone, intensity and magnitude
 // cells, depth: 70 characters with full fields); a parameter number 1..27 gives the extra-column

@@ -1,21 +1,80 @@
 #include "query/scan.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "catalogue/record.h"
 
-bool fieldMatches(const SearchCriteria& criteria, std::string_view line) {
-  const std::string_view f = fieldText(line, criteria.searchParameter);
-  if (criteria.kind == ParameterKind::Text) return !criteria.text.empty() && f.find(criteria.text) != std::string_view::npos;
-  // Blanks removed without allocating: a field is at most 22 characters.
-  char digits[kWidestField];
-  size_t n = 0;
-  for (const char c : f)
-    if (c != ' ') digits[n++] = c;
-  const double v = parseDecimal(std::string_view(digits, n));
-  return criteria.low <= v && v <= criteria.high;
+namespace {
+
+// True when `text` (not empty) occurs in `field` at `place`.
+bool occursAt(std::string_view field, std::string_view text, size_t place) {
+  return std::memcmp(field.data() + place, text.data(), text.size()) == 0;
 }
+
+// True when `text` (not empty) occurs in `field`. The places where the first character of the
+// text stands are found sixteen at a time: a field is at most 22 characters, so two overlapping
+// loads cover it, and most fields hold no candidate at all. The library's search calls out to
+// a byte search for every field and costs several times more.
+bool contains(std::string_view field, std::string_view text) {
+  if (text.size() > field.size()) return false;
+  const size_t places = field.size() - text.size() + 1;
+#if defined(__SSE2__)
+  if (field.size() >= 16 && field.size() <= 32) {
+    const __m128i first = _mm_set1_epi8(text[0]);
+    const auto* f = reinterpret_cast<const __m128i*>(field.data());
+    const auto* g = reinterpret_cast<const __m128i*>(field.data() + field.size() - 16);
+    uint32_t candidates = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(f), first))) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(g), first)))
+                              << (field.size() - 16);
+    candidates &= places >= 32 ? ~0u : (1u << places) - 1;
+    for (; candidates != 0; candidates &= candidates - 1)
+      if (occursAt(field, text, static_cast<size_t>(__builtin_ctz(candidates)))) return true;
+    return false;
+  }
+#endif
+  for (size_t i = 0; i < places; ++i)
+    if (field[i] == text[0] && occursAt(field, text, i)) return true;
+  return false;
+}
+
+// The test of one search, with what it needs per line taken out of the criteria once.
+class FieldTest {
+ public:
+  explicit FieldTest(const SearchCriteria& c)
+      : start_(static_cast<size_t>(parameter(c.searchParameter).startColumn - 1)),
+        width_(static_cast<size_t>(parameter(c.searchParameter).width)),
+        text_(c.kind == ParameterKind::Text),
+        sought_(c.text),
+        low_(c.low),
+        high_(c.high) {}
+
+  bool operator()(std::string_view line) const {
+    const std::string_view f = line.size() <= start_ ? std::string_view() : line.substr(start_, width_);
+    if (text_) return !sought_.empty() && contains(f, sought_);
+    const double v = fieldDecimal(f);
+    return low_ <= v && v <= high_;
+  }
+
+ private:
+  size_t start_;
+  size_t width_;
+  bool text_;
+  std::string_view sought_;
+  double low_;
+  double high_;
+};
+
+}  // namespace
+
+bool fieldMatches(const SearchCriteria& criteria, std::string_view line) { return FieldTest(criteria)(line); }
 
 int64_t scanCatalogue(CatalogueFile& file, const SearchCriteria& criteria, int yearFrom, int yearTo, MatchSink& sink) {
   constexpr uint32_t kCheckEvery = 1 << 16;
+  const FieldTest matches(criteria);
   int64_t matched = 0;
   uint32_t sinceCheck = 0;
   while (!file.atEnd()) {
@@ -26,7 +85,7 @@ int64_t scanCatalogue(CatalogueFile& file, const SearchCriteria& criteria, int y
     }
     const int year = recordYear(line);
     if (year <= 0 || year < yearFrom || year > yearTo) continue;
-    if (!fieldMatches(criteria, line)) continue;
+    if (!matches(line)) continue;
     ++matched;
     if (!sink.match(line)) break;
   }

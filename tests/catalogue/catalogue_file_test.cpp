@@ -71,6 +71,59 @@ TEST(CatalogueFile, SplitsLinesInEachModeWhateverTheBlockSizes) {
   }
 }
 
+// The reader finds line ends 64 bytes at a time and refills its buffer in the middle of lines:
+// over long streams of lines of every length, mostly of full width, with stray CRs and LFs and
+// a Ctrl-Z near the end, it must split exactly as the plain rule does.
+std::vector<std::string> splitPlainly(const std::string& bytes, LineMode mode) {
+  std::string_view rest(bytes);
+  rest = rest.substr(0, rest.find('\x1A'));
+  const char terminator = mode == LineMode::Normal ? '\r' : '\n';
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < rest.size()) {
+    const size_t j = rest.find(terminator, i);
+    if (j == std::string_view::npos) {
+      lines.emplace_back(cutText(rest.substr(i), 255));
+      break;
+    }
+    const size_t stop = mode == LineMode::LfOnly && j > i && rest[j - 1] == '\r' ? j - 1 : j;
+    lines.emplace_back(cutText(rest.substr(i, stop - i), 255));
+    i = j + 1;
+    if (mode == LineMode::Normal && i < rest.size() && rest[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+TEST(CatalogueFile, SplitsLongStreamsAsThePlainRuleDoes) {
+  uint64_t state = 99;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (const LineMode mode : {LineMode::Normal, LineMode::LfOnly}) {
+    std::string bytes;
+    while (bytes.size() < 700 * 1024) {
+      const uint64_t kind = next() % 10;
+      const size_t length = kind < 7 ? 134 : kind < 9 ? next() % 140 : next() % 400;
+      for (size_t k = 0; k < length; ++k) {
+        const uint64_t r = next() % 200;
+        bytes += r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r % 26);
+      }
+      const uint64_t end = next() % 4;
+      bytes += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
+    }
+    bytes += "tail\x1A" "after\r\n";
+    const std::vector<std::string> expected = splitPlainly(bytes, mode);
+    for (const auto& blocks : std::vector<std::vector<size_t>>{{}, {64}, {4093, 1, 70000}}) {
+      SCOPED_TRACE(std::string(mode == LineMode::Normal ? "normal" : "lf only") + ", first block " +
+                   (blocks.empty() ? "all" : std::to_string(blocks[0])));
+      const std::vector<std::string> lines = readAll(bytes, mode, blocks);
+      ASSERT_EQ(lines.size(), expected.size());
+      for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+    }
+  }
+}
+
 TEST(CatalogueFile, CutsLinesAt255AndKeepsTheNextLineWhole) {
   const std::string longLine(300, 'x');
   const std::string huge(600 * 1024, 'y');  // longer than the reader's buffer

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 TEST(ParseInteger, Cases) {
   struct Case {
@@ -74,6 +75,35 @@ TEST(ParseDecimal, ShortNumbersGiveTheCorrectlyRoundedValue) {
     SCOPED_TRACE("text \"" + text + "\"");
     ASSERT_EQ(parseDecimal(text), expected);
     ASSERT_EQ(parseDecimal("-" + text), -expected);
+  }
+}
+
+// fieldDecimal reads the usual fields in one pass of its own: whatever the text, it must give
+// exactly parseDecimal(stripSpaces(text)), the sign of a zero included.
+TEST(FieldDecimal, SameAsParseDecimalOfTheStrippedText) {
+  static const char kAlphabet[] = " 0123456789.+-E$a";
+  uint64_t state = 777;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  std::vector<std::string> texts = {"", " ", "-", "-.", " - . ", "+.", ".", "-0", "  75", "7 5",
+                                    "46.480", "-12.5", "1E2", "1.2.3", "5-", "+-5",
+                                    std::string(30, '9'), std::string(300, '1')};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    const size_t length = next() % 20;
+    // Mostly digits and blanks, as in fields; now and then anything of the alphabet.
+    for (size_t j = 0; j < length; ++j)
+      text += kAlphabet[next() % 4 == 0 ? next() % (sizeof kAlphabet - 1) : next() % 12];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text \"" + text + "\"");
+    const double expected = parseDecimal(stripSpaces(text));
+    const double got = fieldDecimal(text);
+    ASSERT_EQ(got, expected);
+    ASSERT_EQ(std::signbit(got), std::signbit(expected));
   }
 }
 

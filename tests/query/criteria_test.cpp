@@ -103,6 +103,7 @@ TEST(Scan, FieldTests) {
       {"REGGIO CALABRIA", " 110", " 38.000", " 98", "   70"},
       {"FORL\x8D", "  60", "-12.500", "  1", "   67"},
       {"CITT\x85 DI MESSINA", "  65", " 45.669", " 50", "   11"},
+      {"TIRRENO MERIDIONALE XY", " 100", " 40.000", "   ", "   90"},  // the whole 22 columns
   };
   std::string bytes;
   for (const Event& e : events)
@@ -119,6 +120,9 @@ TEST(Scan, FieldTests) {
       {9, "MESSINA", "", "MESS,CITT,"},      // substring, exact case
       {9, "", "", ""},                       // an empty text finds nothing
       {9, "\x85", "", "CITT,"},
+      {9, "XY", "", "TIRR,"},                // at the very end of the field
+      {9, "E", "", "MESS,REGG,CITT,TIRR,"},
+      {9, "TIRRENO MERIDIONALE XYZ", "", ""},  // longer than the field
       {14, "6", "8", "MESS,FORL,CITT,"},     // tenths: 60..80
       {14, "", "5", "Mess,"},                // 0..50: a blank field counts as 0
       {14, "6", "", ""},                     // 60..0: nothing

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
 #include "catalogue_lines.h"
 
 namespace {
