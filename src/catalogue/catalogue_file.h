@@ -51,29 +51,29 @@ class CatalogueFile {
   // The next line, at most 255 characters, without its line end. The view stays valid until the
   // next call. In UTF-8 encoding the line is turned into code page 437 first.
   std::string_view readLine() {
-    // The common case, inline: a code page 437 line whose end lies in the buffer, and in Normal
-    // mode the byte after its CR too (whether it is an LF decides where the next line starts).
-    const char* const p = next_;
-    if (p != fastEnd_) {
-      if (mode_ == LineMode::Normal) {
-        const char* cr = ends_.next(fastEnd_, '\r');
-        if (cr && cr + 1 != fastEnd_) {
-          ends_.take();
-          next_ = cr + 1 + (cr[1] == '\n');
-          return cutText(std::string_view(p, static_cast<size_t>(cr - p)), kMaxLine);
-        }
-      } else {
-        const char* lf = ends_.next(fastEnd_, '\n');
-        if (lf) {
-          ends_.take();
-          next_ = lf + 1;
-          const char* stop = lf != p && lf[-1] == '\r' ? lf - 1 : lf;  // the CR belongs to the end
-          return cutText(std::string_view(p, static_cast<size_t>(stop - p)), kMaxLine);
-        }
-      }
-    }
+    std::string_view line;
+    if (takeLine(next_, fastEnd_, ends_, mode_, line)) return line;
     return readLineSlowly();
   }
+
+  // Calls f(line) for every line from here to the end of the file, the lines that a loop of
+  // atEnd() and readLine() would give, until f returns false. Faster than that loop: the reading
+  // position stays in registers from line to line. f must not read from this file itself.
+  template <typename F>
+  void forEachLine(F&& f) {
+    for (;;) {
+      const char* p = next_;
+      const char* const end = fastEnd_;
+      LineEndFinder ends = ends_;
+      std::string_view line;
+      bool more = true;
+      while (more && takeLine(p, end, ends, mode_, line)) more = f(line);
+      next_ = p;
+      ends_ = ends;
+      if (!more || atEnd() || !f(readLine())) return;
+    }
+  }
+
   // True at the physical end of the file or at a Ctrl-Z at the reading position.
   bool atEnd() { return next_ != fastEnd_ ? false : atEndSlowly(); }
   // Closes the file and opens it again at its first line. False when it no longer opens.
@@ -90,6 +90,31 @@ class CatalogueFile {
 
  private:
   struct Impl;
+
+  // The common case of reading a line, inline: a code page 437 line whose end lies before `end`,
+  // and in Normal mode the byte after its CR too (whether it is an LF decides where the next
+  // line starts). False, with nothing changed, when the slow path must read the line.
+  static bool takeLine(const char*& next, const char* end, LineEndFinder& ends, LineMode mode,
+                       std::string_view& line) {
+    const char* const p = next;
+    if (p == end) return false;
+    if (mode == LineMode::Normal) {
+      const char* cr = ends.next(end, '\r');
+      if (!cr || cr + 1 == end) return false;
+      ends.take();
+      next = cr + 1 + (cr[1] == '\n');
+      line = cutText(std::string_view(p, static_cast<size_t>(cr - p)), kMaxLine);
+      return true;
+    }
+    const char* lf = ends.next(end, '\n');
+    if (!lf) return false;
+    ends.take();
+    next = lf + 1;
+    const char* stop = lf != p && lf[-1] == '\r' ? lf - 1 : lf;  // the CR belongs to the line end
+    line = cutText(std::string_view(p, static_cast<size_t>(stop - p)), kMaxLine);
+    return true;
+  }
+
   std::string_view readLineSlowly();
   bool atEndSlowly();
   // The reading position lives here, in two pointers into the reader's buffer, so that the

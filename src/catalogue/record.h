@@ -3,7 +3,9 @@
 // returns a std::string, and no conversion depends on the locale.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,13 +39,20 @@ int16_t recordYearSlowly(std::string_view line);
 // parseInteger of columns 11-14 (fewer when the line is shorter), blanks not removed first.
 // A line is an event when its year is above 0.
 inline int16_t recordYear(std::string_view line) {
-  // Nearly every line holds four digits there: read them at once, the rest the long way.
-  if (line.size() >= 14) {
-    const unsigned d0 = static_cast<unsigned char>(line[10]) - unsigned{'0'};
-    const unsigned d1 = static_cast<unsigned char>(line[11]) - unsigned{'0'};
-    const unsigned d2 = static_cast<unsigned char>(line[12]) - unsigned{'0'};
-    const unsigned d3 = static_cast<unsigned char>(line[13]) - unsigned{'0'};
-    if ((d0 < 10) & (d1 < 10) & (d2 < 10) & (d3 < 10)) return static_cast<int16_t>(d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+  // Nearly every line holds four digits there: tested and read four at a time, the rest the
+  // long way.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line.size() >= 14) {
+      uint32_t x;
+      std::memcpy(&x, line.data() + 10, 4);
+      // Every byte 0x30-0x3F, and still so with 6 added: every byte a digit.
+      const bool digits = (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+      if (digits) {
+        const uint32_t d = x - 0x30303030u;       // the first digit in the low byte
+        const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: the two pairs of digits
+        return static_cast<int16_t>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
+      }
+    }
   }
   return recordYearSlowly(line);
 }

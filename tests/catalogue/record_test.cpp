@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,10 +141,19 @@ TEST(Record, YearReadsColumns11To14WithoutStrippingBlanks) {
       {"         ", 0},
       {"          ABCD", 0},
       {"          -100", -100},
+      {"          19:8", 0},     // the bytes next to the digits are no digits
+      {"          /908", 0},
+      {"          190\xB0", 0},
+      {"          0000", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line \"" + c.line + "\"");
     EXPECT_EQ(recordYear(c.line), c.year);
+  }
+  for (int year = 0; year <= 9999; ++year) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04d", year);
+    ASSERT_EQ(recordYear("          " + std::string(digits) + " 12"), year) << digits;
   }
 }
 

@@ -164,3 +164,41 @@ TEST(Scan, YearIntervalAndTheLastLine) {
   EXPECT_EQ(scan(trailing, zone, 0, 2020).size(), 4u);
   EXPECT_EQ(scan(trailing + "\x1A", zone, 0, 2020).size(), 4u);
 }
+
+// Numeric fields of up to 8 columns are read by a quick path of their own: for every numeric
+// parameter, whatever the field holds and wherever the line ends, the test must be exactly
+// low <= parseDecimal(stripSpaces(field)) <= high.
+TEST(Scan, FieldTestIsTheRangeOfTheStrippedValue) {
+  static const char kAlphabet[] = "0123456789  .+-E";
+  uint64_t state = 4242;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int k = 1; k <= kParameterCount; ++k) {
+    const Parameter& p = parameter(k);
+    if (p.kind != ParameterKind::Number) continue;
+    for (int i = 0; i < 5000; ++i) {
+      std::string line(134, ' ');
+      std::string field;
+      const uint64_t form = next() % 4;
+      if (form == 0) {  // blanks, then digits to the field's end
+        const std::string digits = std::to_string(next() % 100000000).substr(0, next() % (p.width + 1));
+        field = std::string(p.width - digits.size(), ' ') + digits;
+      } else {
+        for (int j = 0; j < p.width; ++j) field += kAlphabet[form == 1 ? next() % 12 : next() % 16];
+      }
+      line.replace(static_cast<size_t>(p.startColumn - 1), field.size(), field);
+      line.resize(p.startColumn - 1 + next() % (p.width + 10));  // lines ending in or after the field
+      const double v = parseDecimal(stripSpaces(fieldText(line, k)));
+      SCOPED_TRACE("parameter " + std::to_string(k) + " field \"" + std::string(fieldText(line, k)) + "\"");
+      // The exact value, a range just beside it, and a range around it.
+      SearchCriteria c = buildCriteria(k, "0", "0");
+      for (const auto& [low, high] : {std::pair{v, v}, {v + 0.5, v + 1}, {v - 1, v - 0.5}, {v - 2, v + 2}}) {
+        c.low = low;
+        c.high = high;
+        ASSERT_EQ(fieldMatches(c, line), c.low <= v && v <= c.high) << low << ".." << high;
+      }
+    }
+  }
+}
