@@ -18,7 +18,13 @@ struct Prefix {
   char bytes[kPrefix];
   size_t size = 0;
   void assign(std::string_view line) {
-    size = line.size() < kPrefix ? line.size() : kPrefix;
+    // A copy of fixed size for the usual full-width line: a few moves, no call.
+    if (line.size() >= kPrefix) {
+      size = kPrefix;
+      std::memcpy(bytes, line.data(), kPrefix);
+      return;
+    }
+    size = line.size();
     std::memcpy(bytes, line.data(), size);
   }
   std::string_view view() const { return {bytes, size}; }
@@ -69,10 +75,12 @@ bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, P
   Prefix lastNonEmpty;  // the last line that holds a character
   Prefix lastRead;      // the last line read at all
   int64_t lines = 0;
+  // Up to the first event in both readings, every line is looked at; from there on only the
+  // last line that holds a character matters.
   do {
     const std::string_view line = file.readLine();
     ++lines;
-    if (!cp437.found || !utf8.found) lastRead.assign(line);
+    lastRead.assign(line);
     if (!line.empty()) lastNonEmpty.assign(line);
     if (!cp437.found) {
       cp437 = {lines, recordYear(line), false};
@@ -82,7 +90,11 @@ bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, P
       const int16_t year = asciiPrefix(line) ? recordYear(line) : recordYear(utf8ToCp437(lastRead.view()));
       utf8 = {lines, year, year > 0};
     }
-  } while (!file.atEnd());
+  } while ((!cp437.found || !utf8.found) && !file.atEnd());
+  file.forEachLine([&lastNonEmpty](std::string_view line) {
+    if (!line.empty()) lastNonEmpty.assign(line);
+    return true;
+  });
 
   const TextEncoding encoding = file.watchedEncoding();
   const FirstEvent& event = encoding == TextEncoding::Utf8 ? utf8 : cp437;

@@ -2,18 +2,25 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void Utf8Scan::feed(const char* bytes, size_t size) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes);
   const uint8_t* const end = p + size;
   while (valid_ && p < end) {
     if (pending_ == 0) {
-      // Skip plain ASCII 32 bytes at a time, then eight.
-      while (end - p >= 32) {
-        uint64_t w[4];
-        std::memcpy(w, p, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
-        p += 32;
+      // Skip plain ASCII 64 bytes at a time, then eight.
+#if defined(__SSE2__)
+      while (end - p >= 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        p += 64;
       }
+#endif
       while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
