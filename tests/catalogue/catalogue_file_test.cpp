@@ -11,6 +11,7 @@
 
 #include "catalogue/memory_source.h"
 #include "catalogue/record.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -95,11 +96,7 @@ std::vector<std::string> splitPlainly(const std::string& bytes, LineMode mode) {
 }
 
 TEST(CatalogueFile, SplitsLongStreamsAsThePlainRuleDoes) {
-  uint64_t state = 99;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  testsupport::TestRandom next(99);
   for (const LineMode mode : {LineMode::Normal, LineMode::LfOnly}) {
     std::string bytes;
     while (bytes.size() < 700 * 1024) {

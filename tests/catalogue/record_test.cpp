@@ -1,6 +1,7 @@
 #include "catalogue/record.h"
 
 #include "catalogue/parameter_table.h"
+#include "support/test_random.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,7 @@ TEST(ParseDecimal, Cases) {
 // Short numbers take a quick path of their own: it must give exactly the correctly rounded value,
 // as the general path does, for every placement of the point and up to past its digit limit.
 TEST(ParseDecimal, ShortNumbersGiveTheCorrectlyRoundedValue) {
-  uint64_t state = 12345;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  testsupport::TestRandom next(12345);
   for (int i = 0; i < 20000; ++i) {
     const size_t length = 1 + next() % 17;
     std::string text;
@@ -83,11 +80,7 @@ TEST(ParseDecimal, ShortNumbersGiveTheCorrectlyRoundedValue) {
 // exactly parseDecimal(stripSpaces(text)), the sign of a zero included.
 TEST(FieldDecimal, SameAsParseDecimalOfTheStrippedText) {
   static const char kAlphabet[] = " 0123456789.+-E$a";
-  uint64_t state = 777;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  testsupport::TestRandom next(777);
   std::vector<std::string> texts = {"", " ", "-", "-.", " - . ", "+.", ".", "-0", "  75", "7 5",
                                     "46.480", "-12.5", "1E2", "1.2.3", "5-", "+-5",
                                     std::string(30, '9'), std::string(300, '1')};

@@ -7,6 +7,7 @@
 #include "catalogue/memory_source.h"
 #include "catalogue/record.h"
 #include "query/scan.h"
+#include "support/test_random.h"
 
 TEST(TypedBound, DecimalsCommasAndExactTenths) {
   struct Case {
@@ -170,11 +171,7 @@ TEST(Scan, YearIntervalAndTheLastLine) {
 // low <= parseDecimal(stripSpaces(field)) <= high.
 TEST(Scan, FieldTestIsTheRangeOfTheStrippedValue) {
   static const char kAlphabet[] = "0123456789  .+-E";
-  uint64_t state = 4242;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  testsupport::TestRandom next(4242);
   for (int k = 1; k <= kParameterCount; ++k) {
     const Parameter& p = parameter(k);
     if (p.kind != ParameterKind::Number) continue;
