@@ -25,10 +25,44 @@ inline constexpr int kParameterCount = 27;
 inline constexpr int kWidestField = 22;     // field 9, the epicentral area
 inline constexpr int kLastFieldColumn = 134;
 
-extern const std::array<Parameter, kParameterCount> ParameterTable;
+// The table is constant data known to the compiler, so that code cutting fields at fixed
+// places can take their columns from here and still copy them with sizes known in advance.
+// Names are code page 437 bytes: 0xF8 is the degree sign, 0x85 is a-grave.
+inline constexpr std::array<Parameter, kParameterCount> ParameterTable = [] {
+  using enum ParameterKind;
+  return std::array<Parameter, kParameterCount>{{
+      {1, "N\xF8 Record", 1, 6, Number, false, false},
+      {2, "Tipo Record (Tr)", 7, 4, Text, false, false},
+      {3, "Anno (Ye)", 11, 5, Number, false, true},
+      {4, "Mese (Mo)", 16, 3, Number, false, true},
+      {5, "Giorno (Da)", 19, 3, Number, false, true},
+      {6, "Ora (Ho)", 22, 3, Number, false, true},
+      {7, "Minuto", 25, 3, Number, false, true},
+      {8, "Secondo", 28, 4, Number, false, false},
+      {9, "Area Epicentrale (Ax)", 32, 22, Text, false, true},
+      {10, "Dataset (Rt)", 54, 7, Text, false, false},
+      {11, "Status Dataset (Os)", 61, 4, Text, false, false},
+      {12, "N\xF8 Oss.Macrosis.(Nmo)", 65, 6, Number, false, false},
+      {13, "N\xF8Punti d'intens.(Nip)", 71, 4, Number, false, false},
+      {14, "Intens.Max.Oss.(Ix)", 75, 4, Number, true, true},
+      {15, "Intensit\x85 Epic.(Io)", 79, 5, Number, true, false},
+      {16, "Latitudine", 84, 7, Number, false, true},
+      {17, "Longitudine", 91, 7, Number, false, true},
+      {18, "Modalit\x85 Param (Pa)", 98, 4, Text, false, false},
+      {19, "Zona Sismogenetica(Sz)", 102, 3, Number, false, true},
+      {20, "Modalit\x85 assegn.(Ta)", 105, 4, Text, false, false},
+      {21, "Ente Fornitore (Agm)", 109, 6, Text, false, false},
+      {22, "Magnit. onde sup.(Ms)", 115, 3, Number, true, false},
+      {23, "Modalit\x85 Ms (Td)", 118, 4, Text, false, false},
+      {24, "N\xF8 osserv. per Ms (Nio)", 122, 3, Number, false, false},
+      {25, "Dev.Std. di Ms (Sd)", 125, 3, Number, false, false},
+      {26, "Magnit. Macrosism.(Mm)", 128, 5, Number, true, true},
+      {27, "Profondit\x85 (H)", 133, 2, Number, false, true},
+  }};
+}();
 
 // The descriptor of parameter k. The caller guarantees 1 <= k <= 27.
-inline const Parameter& parameter(int k) {
+constexpr const Parameter& parameter(int k) {
   assert(k >= 1 && k <= kParameterCount);
   return ParameterTable[static_cast<size_t>(k - 1)];
 }

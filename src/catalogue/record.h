@@ -81,7 +81,7 @@ double fieldDecimalSlowly(std::string_view field);
 
 // parseDecimal of the field text with every blank removed (stripSpaces), without allocating.
 inline double fieldDecimal(std::string_view field) {
-  // Most numeric fields hold blanks and then a whole number to the field's end: read here.
+  // Most numeric fields hold a whole number between blanks: read here.
   const char* p = field.data();
   const char* const end = p + field.size();
   while (p != end && *p == ' ') ++p;
@@ -89,7 +89,9 @@ inline double fieldDecimal(std::string_view field) {
   uint64_t value = 0;
   for (; p != end && static_cast<unsigned char>(*p) - unsigned{'0'} < 10; ++p)
     value = value * 10 + (static_cast<unsigned char>(*p) - unsigned{'0'});
-  if (p == end && end - digits <= 15) return static_cast<double>(value);  // a blank field is 0
+  const char* const digitsEnd = p;
+  while (p != end && *p == ' ') ++p;
+  if (p == end && digitsEnd - digits <= 15) return static_cast<double>(value);  // a blank field is 0
   return fieldDecimalSlowly(field);
 }
 

@@ -35,6 +35,21 @@ char* digitsBackwards(char* end, uint64_t value) {
 }  // namespace
 
 void appendDecimalCell(LineBuffer& out, double tenths) {
+  // The usual value, a whole number of tenths that is not negative: its digits directly.
+  if (tenths >= 0 && tenths < 1e9 && !std::signbit(tenths)) {
+    const auto whole = static_cast<uint32_t>(tenths);
+    if (static_cast<double>(whole) == tenths) {
+      char digits[16];
+      char* const end = digits + sizeof digits;
+      char* p = end;
+      *--p = static_cast<char>('0' + whole % 10);
+      *--p = '.';
+      p = digitsBackwards(p, whole / 10);
+      for (size_t width = static_cast<size_t>(end - p); width < kDecimalCellWidth; ++width) *--p = ' ';
+      out.append({p, static_cast<size_t>(end - p)});
+      return;
+    }
+  }
   if (!std::isfinite(tenths)) tenths = 0;  // no field text reads as one
   const bool negative = std::signbit(tenths);
   const double magnitude = std::fabs(tenths);
@@ -99,7 +114,62 @@ void appendDateText(LineBuffer& out, std::string_view line) {
   out.append({date, n});
 }
 
+namespace {
+
+// Copies field k of a full-width line to `to`; returns the place after it. The field's place and
+// width come from the table at compile time, so the copy is a few moves, not a call.
+template <int k>
+char* copyField(char* to, const char* line) {
+  constexpr Parameter p = parameter(k);
+  std::memcpy(to, line + p.startColumn - 1, static_cast<size_t>(p.width));
+  return to + p.width;
+}
+
+constexpr int kFullDate = parameter(5).width + parameter(4).width + parameter(3).width +
+                          parameter(6).width + parameter(7).width;
+static_assert(kFullDate == static_cast<int>(kDateTextLength));
+
+// The standard line of a line with all 134 columns: the same bytes as the general path.
+void formatStandardFullLine(const char* line, LineBuffer& text) {
+  // Date, area, latitude, longitude, "N°" and zone have fixed widths; the cells follow.
+  constexpr size_t kFixed = static_cast<size_t>(kFullDate + parameter(9).width + parameter(16).width +
+                                                parameter(17).width + 2 + parameter(19).width);
+  char* const date = text.extend(kFixed);  // an empty buffer always has the room
+  char* p = date;
+  p = copyField<5>(p, line);
+  p = copyField<4>(p, line);
+  p = copyField<3>(p, line);
+  p = copyField<6>(p, line);
+  p = copyField<7>(p, line);
+  // The date's separators, in this order: the second test sees the "/" the first may have put.
+  if (!(date[0] == ' ' && date[1] == ' ')) date[2] = '/';
+  if (!(date[2] == ' ' && date[3] == ' ')) date[5] = '/';
+  if (!(date[14] == ' ' && date[15] == ' ')) date[13] = ':';
+  p = copyField<9>(p, line);
+  p = copyField<16>(p, line);
+  p = copyField<17>(p, line);
+  std::memcpy(p, kZonePrefix.data(), kZonePrefix.size());
+  copyField<19>(p + kZonePrefix.size(), line);
+  constexpr Parameter ix = parameter(14);
+  constexpr Parameter mm = parameter(26);
+  appendMeasureCell(text, fieldDecimal({line + ix.startColumn - 1, static_cast<size_t>(ix.width)}));
+  appendMeasureCell(text, fieldDecimal({line + mm.startColumn - 1, static_cast<size_t>(mm.width)}));
+  copyField<27>(text.extend(static_cast<size_t>(parameter(27).width)), line);
+}
+
+}  // namespace
+
 void formatReportLine(std::string_view line, int layoutParameter, ReportLine& out) {
+  if (line.size() >= static_cast<size_t>(kLastFieldColumn) && !isParameterNumber(layoutParameter)) {
+    out.text.clear();
+    formatStandardFullLine(line.data(), out.text);
+    out.valueStart = out.text.size();
+    return;
+  }
+  formatReportLineSlowly(line, layoutParameter, out);
+}
+
+void formatReportLineSlowly(std::string_view line, int layoutParameter, ReportLine& out) {
   LineBuffer& text = out.text;
   const bool extra = isParameterNumber(layoutParameter);
   text.clear();

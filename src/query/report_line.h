@@ -32,6 +32,14 @@ class LineBuffer {
 
   void clear() { size_ = 0; }
   void append(std::string_view text);
+  // Room for `n` more bytes at the end, counted as written; null (and nothing counted) when
+  // they do not fit.
+  char* extend(size_t n) {
+    if (kCapacity - size_ < n) return nullptr;
+    char* p = data_ + size_;
+    size_ += n;
+    return p;
+  }
   void push(char c) {
     if (size_ < kCapacity) data_[size_++] = c;
   }
@@ -79,8 +87,12 @@ void appendDateText(LineBuffer& out, std::string_view line);
 // cells, depth: 70 characters with full fields); a parameter number 1..27 gives the extra-column
 // line (date, area, "N°" zone, the two cells, depth, three blanks, then the value cell at column
 // 60 with full fields): the decimal cell of the field for a tenths parameter, else its first 18
-// characters. Any other number gives the standard line.
+// characters. Any other number gives the standard line. Full-width lines of the standard layout
+// (the usual case) take a quick path of their own.
 void formatReportLine(std::string_view line, int layoutParameter, ReportLine& out);
+
+// formatReportLine without the quick path: the same bytes, field by field.
+void formatReportLineSlowly(std::string_view line, int layoutParameter, ReportLine& out);
 
 // The heading text of every page: the title, " negli anni ", the year texts joined by "-",
 // kept to 255 characters.

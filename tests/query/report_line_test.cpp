@@ -7,6 +7,7 @@
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "catalogue_lines.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -174,6 +175,29 @@ TEST(ReportLine, ExtraColumn) {
   }
   EXPECT_EQ(kExtraColumnHeading.size(), 59u);
   EXPECT_EQ(kStandardColumnHeading.size(), 75u);
+}
+
+// Full-width lines of the standard layout take a quick path: whatever their fields hold, its
+// bytes must be those of the general path.
+TEST(ReportLine, QuickPathGivesTheSameBytes) {
+  static const char kAlphabet[] = "0123456789    .-+E/:AZ\xF8\x85\r\n";
+  testsupport::TestRandom next(2024);
+  ReportLine quick;
+  ReportLine general;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = eventLine(i);
+    // A few fields mended at random: blanks, digits, signs, points and stray bytes.
+    for (int j = 0; j < 8; ++j) {
+      const size_t at = next() % line.size();
+      line[at] = next() % 3 == 0 ? ' ' : kAlphabet[next() % (sizeof kAlphabet - 1)];
+    }
+    if (next() % 8 == 0) line += std::string(next() % 100, 'x');  // wider than 134
+    SCOPED_TRACE("line \"" + line + "\"");
+    formatReportLine(line, 0, quick);
+    formatReportLineSlowly(line, 0, general);
+    ASSERT_EQ(quick.text.view(), general.text.view());
+    ASSERT_EQ(quick.valueStart, general.valueStart);
+  }
 }
 
 TEST(ReportLine, BufferIsReusedWithoutLeftovers) {
