@@ -1,6 +1,7 @@
-// Runs the start-up survey alone on a catalogue and prints what it found, for timing it.
+// Runs the start-up survey alone on a catalogue, for timing it, and prints what it found on one
+// line, in the order search_only takes it:
 //
-//   survey_only FILE
+//   survey_only FILE   ->   HEADER_LINES YEAR_FROM YEAR_TO normal|lf cp437|utf8
 #include <cstdio>
 
 #include "catalogue/catalogue_file.h"
@@ -16,9 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "survey_only: %s cannot be opened\n", argv[1]);
     return 1;
   }
-  std::printf("header lines %lld, years %s-%s, %s, %s\n", static_cast<long long>(state.headerLineCount),
-              state.yearFromText.c_str(), state.yearToText.c_str(),
-              state.lineMode == LineMode::Normal ? "CR line ends" : "LF line ends",
-              state.encoding == TextEncoding::Utf8 ? "UTF-8" : "code page 437");
+  std::printf("%lld %d %d %s %s\n", static_cast<long long>(state.headerLineCount), state.yearFrom, state.yearTo,
+              state.lineMode == LineMode::Normal ? "normal" : "lf",
+              state.encoding == TextEncoding::Utf8 ? "utf8" : "cp437");
   return 0;
 }

@@ -130,6 +130,25 @@ void checkReading(const Input& in, const std::vector<std::string_view>& raw) {
   FUZZ_CHECK(n == raw.size());
   FUZZ_CHECK(file.readLine().empty());  // reading on at the end stays at the end
 
+  // The batch reading gives the same lines; stopped after `skip` of them, readLine goes on.
+  CatalogueFile batch;
+  batch.openSource(source(in), in.bufferSize);
+  batch.setLineMode(in.mode);
+  batch.setEncoding(in.encoding);
+  size_t m = 0;
+  batch.forEachLine([&](std::string_view line) {
+    FUZZ_CHECK(m < raw.size());
+    FUZZ_CHECK(line == asRead(raw[m], in.encoding));
+    ++m;
+    return m < static_cast<size_t>(in.skip);
+  });
+  while (!batch.atEnd()) {
+    FUZZ_CHECK(m < raw.size());
+    FUZZ_CHECK(batch.readLine() == asRead(raw[m], in.encoding));
+    ++m;
+  }
+  FUZZ_CHECK(m == raw.size());
+
   // Skipping the header lines leaves the reader on the line after them.
   CatalogueFile skipped;
   skipped.openSource(source(in), in.bufferSize);

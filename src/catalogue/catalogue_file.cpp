@@ -102,6 +102,8 @@ struct CatalogueFile::Impl {
   size_t copyLength = 0;
   size_t rawLength = 0;  // bytes of the line passed through the copy, kept or not
   char converted[kMaxLine];
+  char last[kRawKeep];  // what lastNonEmpty kept
+  size_t lastLength = 0;
 
   Impl(std::unique_ptr<ByteSource> s, size_t bufferSize)
       : source(std::move(s)), capacity(bufferSize), buffer(new char[bufferSize]) {}
@@ -184,6 +186,68 @@ struct CatalogueFile::Impl {
     }
   }
 
+  // Reads every remaining line, as readRaw would one after another, and keeps in `last` the
+  // first `keep` bytes of the last one that holds a character; false when none does. Only the
+  // ends of the buffered lines are looked at: each block is searched from its end.
+  bool lastNonEmpty(LineMode mode, size_t keep) {
+    const char terminator = mode == LineMode::Normal ? '\r' : '\n';
+    bool found = false;
+    const auto record = [&](const char* p, size_t length) {
+      lastLength = length < keep ? length : keep;
+      std::memcpy(last, p, lastLength);
+      found = true;
+    };
+    for (;;) {
+      settleLf();
+      const char* const base = buffer.get();
+      const size_t lim = limit();
+      const void* t = lim > begin ? memrchr(base + begin, terminator, lim - begin) : nullptr;
+      if (t) {
+        // Every line up to this line end is complete: from the last one back, the first that
+        // holds a character.
+        const size_t lastEnd = static_cast<size_t>(static_cast<const char*>(t) - base);
+        size_t lineEnd = lastEnd;
+        for (;;) {
+          const void* before = lineEnd > begin ? memrchr(base + begin, terminator, lineEnd - begin) : nullptr;
+          size_t start = before ? static_cast<size_t>(static_cast<const char*>(before) - base) + 1 : begin;
+          if (before && mode == LineMode::Normal && base[start] == '\n') ++start;  // the CR's LF
+          size_t stop = lineEnd;
+          if (mode == LineMode::LfOnly && stop > start && base[stop - 1] == '\r') --stop;
+          if (stop > start) {
+            record(base + start, stop - start);
+            break;
+          }
+          if (!before) break;
+          lineEnd = static_cast<size_t>(static_cast<const char*>(before) - base);
+        }
+        begin = lastEnd + 1;
+        if (mode == LineMode::Normal) {
+          if (begin < lim) {
+            if (base[begin] == '\n') ++begin;
+          } else if (begin == end) {
+            skipLf = true;  // the LF, if any, is still to be read
+          }
+        }
+        continue;
+      }
+      if (ctrlZ != kNone) {  // the last line ends at the Ctrl-Z
+        if (lim > begin) record(base + begin, lim - begin);
+        begin = lim;
+        return found;
+      }
+      if (begin == 0 && end == capacity) {  // a line longer than the buffer: the usual way
+        const std::string_view line = readRaw(mode, kMaxLine);
+        if (!line.empty()) record(line.data(), line.size());
+        continue;
+      }
+      if (!fill()) {  // the file ends inside the last line
+        if (end > begin) record(buffer.get() + begin, end - begin);
+        begin = end;
+        return found;
+      }
+    }
+  }
+
   void keepBytes(size_t stop, size_t keep) {
     const size_t room = keep - copyLength;
     const size_t n = stop - begin < room ? stop - begin : room;
@@ -263,6 +327,15 @@ std::string_view CatalogueFile::readLineSlowly() {
   }
   storePosition();
   return line;
+}
+
+std::string_view CatalogueFile::lastNonEmptyLine(size_t keep) {
+  if (!impl_) return {};
+  loadPosition();
+  const size_t k = keep < kRawKeep ? keep : kRawKeep;
+  const bool found = impl_->lastNonEmpty(mode_, k);
+  storePosition();
+  return found ? std::string_view(impl_->last, impl_->lastLength) : std::string_view();
 }
 
 bool CatalogueFile::atEndSlowly() {

@@ -74,6 +74,13 @@ class CatalogueFile {
     }
   }
 
+  // Reads every line from here to the end of the file, as a loop of readLine() would in code
+  // page 437, and returns the first `keep` bytes (at most 1020) of the last one that holds at
+  // least one character; an empty view when none does. The view stays valid until the next
+  // read. Much faster than the loop: the lines are not cut one by one, each block is searched
+  // from its end.
+  std::string_view lastNonEmptyLine(size_t keep);
+
   // True at the physical end of the file or at a Ctrl-Z at the reading position.
   bool atEnd() { return next_ != fastEnd_ ? false : atEndSlowly(); }
   // Closes the file and opens it again at its first line. False when it no longer opens.

@@ -76,6 +76,44 @@ std::optional<double> parseDecimalChecked(std::string_view text);
 // parseDecimalChecked, with 0 for an invalid text.
 double parseDecimal(std::string_view text);
 
+// Reads a numeric field of `width` columns (1 to 8) from the 8 bytes that end where it ends
+// (`fieldEnd`; the caller guarantees all 8 can be read), when it holds a whole number between
+// blanks, the form of nearly every numeric field: blanks alone give 0. All at once, without a
+// branch on the bytes, so that a field with more or fewer digits than the one before costs
+// nothing extra. False for any other form (a sign, a point, a blank between digits), and on
+// machines that store the lowest byte last: the caller then reads it the general way.
+inline bool wholeField8(const char* fieldEnd, size_t width, uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  constexpr uint64_t kZeros = 0x3030303030303030ull;
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  uint64_t x;
+  std::memcpy(&x, fieldEnd - 8, 8);  // the field's first character is in byte 8 - width
+  // The bytes before the field become blanks: an 8-column field of the same value.
+  const uint64_t before = (uint64_t{1} << (8 * (8 - width))) - 1;
+  uint64_t y = (x & ~before) | (kBlanks & before);
+  uint64_t notBlank = y ^ kBlanks;
+  if (notBlank == 0) {
+    value = 0;
+    return true;
+  }
+  // Blanks after the number: the number moves to the end, blanks come in front.
+  const unsigned after = static_cast<unsigned>(__builtin_clzll(notBlank)) & ~7u;
+  y = (y << after) | (kBlanks & ((uint64_t{1} << after) - 1));
+  notBlank <<= after;
+  // The blanks in front become zeros; then every byte must be a digit.
+  const uint64_t front = (uint64_t{1} << (static_cast<unsigned>(__builtin_ctzll(notBlank)) & ~7u)) - 1;
+  const uint64_t z = (y & ~front) | (kZeros & front);
+  if ((z & kHighNibbles) != kZeros || ((z + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
+  // Eight digits to a number: pairs, then fours, then all eight.
+  uint64_t d = z - kZeros;
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  value = d;
+  return true;
+}
+
 // fieldDecimal for any text: decimals of up to 15 digits in one pass, the rest the long way.
 double fieldDecimalSlowly(std::string_view field);
 

@@ -76,7 +76,7 @@ bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, P
   Prefix lastRead;      // the last line read at all
   int64_t lines = 0;
   // Up to the first event in both readings, every line is looked at; from there on only the
-  // last line that holds a character matters.
+  // last line that holds a character matters, and the reader finds it block by block.
   do {
     const std::string_view line = file.readLine();
     ++lines;
@@ -91,10 +91,8 @@ bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, P
       utf8 = {lines, year, year > 0};
     }
   } while ((!cp437.found || !utf8.found) && !file.atEnd());
-  file.forEachLine([&lastNonEmpty](std::string_view line) {
-    if (!line.empty()) lastNonEmpty.assign(line);
-    return true;
-  });
+  const std::string_view lastLine = file.lastNonEmptyLine(kPrefix);
+  if (!lastLine.empty()) lastNonEmpty.assign(lastLine);
 
   const TextEncoding encoding = file.watchedEncoding();
   const FirstEvent& event = encoding == TextEncoding::Utf8 ? utf8 : cp437;

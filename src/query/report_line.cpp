@@ -84,6 +84,19 @@ void appendDecimalCell(LineBuffer& out, double tenths) {
 }
 
 void appendMeasureCell(LineBuffer& out, double tenths) {
+  // The usual cell, 0.1 to 99.9 in whole tenths: its five characters directly.
+  if (tenths > 0 && tenths < 1000) {
+    const auto whole = static_cast<uint32_t>(tenths);
+    char* p;
+    if (static_cast<double>(whole) == tenths && (p = out.extend(5)) != nullptr) {
+      p[0] = whole >= 100 ? static_cast<char>('0' + whole / 100) : ' ';
+      p[1] = static_cast<char>('0' + whole / 10 % 10);
+      p[2] = '.';
+      p[3] = static_cast<char>('0' + whole % 10);
+      p[4] = ' ';
+      return;
+    }
+  }
   if (tenths > 0) {
     appendDecimalCell(out, tenths);
     out.push(' ');
@@ -125,6 +138,17 @@ char* copyField(char* to, const char* line) {
   return to + p.width;
 }
 
+// fieldDecimal of field k of a full-width line, whole numbers eight bytes at a time.
+template <int k>
+double fieldValue(const char* line) {
+  constexpr Parameter p = parameter(k);
+  static_assert(p.width <= 8 && p.startColumn - 1 + p.width >= 8);
+  const char* const end = line + p.startColumn - 1 + p.width;
+  uint64_t whole;
+  if (wholeField8(end, static_cast<size_t>(p.width), whole)) return static_cast<double>(whole);
+  return fieldDecimal({end - p.width, static_cast<size_t>(p.width)});
+}
+
 constexpr int kFullDate = parameter(5).width + parameter(4).width + parameter(3).width +
                           parameter(6).width + parameter(7).width;
 static_assert(kFullDate == static_cast<int>(kDateTextLength));
@@ -150,10 +174,8 @@ void formatStandardFullLine(const char* line, LineBuffer& text) {
   p = copyField<17>(p, line);
   std::memcpy(p, kZonePrefix.data(), kZonePrefix.size());
   copyField<19>(p + kZonePrefix.size(), line);
-  constexpr Parameter ix = parameter(14);
-  constexpr Parameter mm = parameter(26);
-  appendMeasureCell(text, fieldDecimal({line + ix.startColumn - 1, static_cast<size_t>(ix.width)}));
-  appendMeasureCell(text, fieldDecimal({line + mm.startColumn - 1, static_cast<size_t>(mm.width)}));
+  appendMeasureCell(text, fieldValue<14>(line));
+  appendMeasureCell(text, fieldValue<26>(line));
   copyField<27>(text.extend(static_cast<size_t>(parameter(27).width)), line);
 }
 

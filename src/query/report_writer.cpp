@@ -51,9 +51,11 @@ void ReportWriter::writePageHeader(std::string_view title) {
       header_.append(kExtraColumnHeading).append(parameterLabel(k));
     }
     header_.append(kPrinterLineEnd);
-    // Passed on at once, so that a printer that cannot be opened stops the report on its
-    // first page; one more device write per page.
-    print(printer_.write(header_) && printer_.flush());
+    // The first page's header is passed on at once, so that a printer that cannot be opened
+    // stops the report there; later ones go with their page.
+    const bool first = !headerPassed_;
+    headerPassed_ = true;
+    print(printer_.write(header_) && (!first || printer_.flush()));
     return;
   }
   console_.clearScreen();

@@ -60,6 +60,7 @@ class ReportWriter {
   ReportLine line_;
   std::string header_;
   bool printerFailed_ = false;
+  bool headerPassed_ = false;  // the first printed page header has been passed to the printer
   uint32_t linesSinceBreakCheck_ = 0;
 };
 

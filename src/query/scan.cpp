@@ -1,6 +1,5 @@
 #include "query/scan.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,40 +42,6 @@ bool contains(std::string_view field, std::string_view text) {
   return false;
 }
 
-// Reads a field of at most 8 columns that holds blanks and then digits up to its last column
-// (the form of nearly every numeric field), from the 8 bytes at `p`: the field's `width` bytes
-// and the ones after it. All at once, without a branch on the bytes, so that fields with more
-// or fewer digits than the one before cost nothing extra. False for any other form (a sign, a
-// point, a blank after a digit): the caller then reads the field the general way.
-bool wholeNumber8(const char* p, size_t width, uint64_t& value) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  constexpr uint64_t kZeros = 0x3030303030303030ull;
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  // The field's characters to the high bytes, its last one in the highest (the first character
-  // of the text is in the lowest byte), blanks in front: an 8-column field of the same value.
-  const unsigned shift = static_cast<unsigned>(8 * (8 - width));
-  const uint64_t front = (uint64_t{1} << shift) - 1;
-  const uint64_t y = (x << shift) | (kBlanks & front);
-  const uint64_t notBlank = y ^ kBlanks;
-  if (notBlank == 0) {
-    value = 0;
-    return true;
-  }
-  // The leading blanks become zeros; then every byte must be a digit.
-  const uint64_t blanks = (uint64_t{1} << (__builtin_ctzll(notBlank) & ~7)) - 1;
-  const uint64_t z = (y & ~blanks) | (kZeros & blanks);
-  if ((z & kHighNibbles) != kZeros || ((z + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
-  // Eight digits to a number: pairs, then fours, then all eight.
-  uint64_t d = z - kZeros;
-  d = d * 10 + (d >> 8);
-  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-  value = d;
-  return true;
-}
-
 // The test of one search, with what it needs per line taken out of the criteria once.
 class FieldTest {
  public:
@@ -87,13 +52,14 @@ class FieldTest {
         sought_(c.text),
         low_(c.low),
         high_(c.high),
-        quick_(std::endian::native == std::endian::little && width_ <= 8) {}
+        quick_(width_ <= 8 && start_ + width_ >= 8) {}
 
   bool operator()(std::string_view line) const {
     const std::string_view f = line.size() <= start_ ? std::string_view() : line.substr(start_, width_);
     if (text_) return !sought_.empty() && contains(f, sought_);
     uint64_t whole;
-    const double v = quick_ && line.size() >= start_ + 8 && wholeNumber8(line.data() + start_, width_, whole)
+    const size_t fieldEnd = start_ + width_;
+    const double v = quick_ && line.size() >= fieldEnd && wholeField8(line.data() + fieldEnd, width_, whole)
                          ? static_cast<double>(whole)
                          : fieldDecimal(f);
     return low_ <= v && v <= high_;
@@ -106,7 +72,7 @@ class FieldTest {
   std::string_view sought_;
   double low_;
   double high_;
-  bool quick_;  // wholeNumber8 can read the field
+  bool quick_;  // wholeField8 can read the field: 8 bytes end where it ends
 };
 
 }  // namespace

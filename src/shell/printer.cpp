@@ -90,7 +90,7 @@ bool PrinterDevice::pass() {
 bool PrinterDevice::write(std::string_view text) {
   if (failed()) return false;
   buffer_.append(text);
-  if (buffer_.size() >= kBufferLimit || text.find(kFormFeed) != std::string_view::npos) return pass();
+  if (buffer_.size() >= kBufferLimit || (ownsFd_ && text.find(kFormFeed) != std::string_view::npos)) return pass();
   return true;
 }
 

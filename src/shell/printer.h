@@ -3,7 +3,8 @@
 // write is kept and reported to the caller; nothing is lost silently.
 // Bytes are gathered and passed to the device at every form feed (the end of a page), whenever
 // 64 KiB have gathered, on flush() and on close(): a write's failure may therefore show at one
-// of those calls rather than at the write itself.
+// of those calls rather than at the write itself. On a descriptor (standard output: a pipe or a
+// file, not a printer) form feeds pass nothing: the bytes go in blocks of 64 KiB.
 #pragma once
 
 #include <string>

@@ -117,7 +117,60 @@ TEST(CatalogueFile, SplitsLongStreamsAsThePlainRuleDoes) {
       const std::vector<std::string> lines = readAll(bytes, mode, blocks);
       ASSERT_EQ(lines.size(), expected.size());
       for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+
+      // The batch reading: the same lines; stopped half way, readLine goes on from there.
+      CatalogueFile file;
+      file.openSource(std::make_unique<MemorySource>(bytes, blocks));
+      file.setLineMode(mode);
+      std::vector<std::string> batch;
+      file.forEachLine([&](std::string_view line) {
+        batch.emplace_back(line);
+        return batch.size() < expected.size() / 2;
+      });
+      while (!file.atEnd()) batch.emplace_back(file.readLine());
+      ASSERT_EQ(batch.size(), expected.size());
+      for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(batch[i], expected[i]) << "line " << i;
     }
+  }
+}
+
+// The survey asks only for the last line that holds a character, which the reader finds from
+// the end of each block: it must be the one a loop of readLine gives, from wherever the reading
+// stands, whatever the buffer and the blocks, with line ends split across blocks, lines longer
+// than the buffer, CRs before LFs, empty lines and a Ctrl-Z at the end.
+TEST(CatalogueFile, LastNonEmptyLineIsTheOneReadLineGives) {
+  testsupport::TestRandom next(5150);
+  static const char* const kPieces[] = {"\r", "\n", "\r\n", "ab", "c", " ", "\r\r", "\n\n"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string bytes;
+    const size_t pieces = next() % 40;
+    for (size_t j = 0; j < pieces; ++j) {
+      if (next() % 8 == 0) bytes += std::string(next() % 300, 'x');
+      else bytes += kPieces[next() % 8];
+    }
+    if (next() % 6 == 0) bytes += std::string("\x1A") + "zz\r\n";
+    const LineMode mode = next() % 2 ? LineMode::Normal : LineMode::LfOnly;
+    const std::vector<size_t> blocks = next() % 2 ? std::vector<size_t>{} : std::vector<size_t>{1 + next() % 7};
+    const size_t bufferSize = next() % 2 ? 0 : 1 + next() % 64;
+    const size_t skip = next() % 4;
+    SCOPED_TRACE("case " + std::to_string(i) + ", buffer " + std::to_string(bufferSize));
+
+    CatalogueFile plain;
+    plain.openSource(std::make_unique<MemorySource>(bytes, blocks), bufferSize);
+    plain.setLineMode(mode);
+    std::string expected;
+    for (size_t j = 0; j < skip && !plain.atEnd(); ++j) plain.readLine();
+    while (!plain.atEnd()) {
+      const std::string_view line = plain.readLine();
+      if (!line.empty()) expected = std::string(line.substr(0, 20));
+    }
+
+    CatalogueFile file;
+    file.openSource(std::make_unique<MemorySource>(bytes, blocks), bufferSize);
+    file.setLineMode(mode);
+    for (size_t j = 0; j < skip && !file.atEnd(); ++j) file.readLine();
+    ASSERT_EQ(file.lastNonEmptyLine(20), expected);
+    ASSERT_TRUE(file.atEnd());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "catalogue/parameter_table.h"
@@ -68,6 +69,20 @@ TEST(DecimalCell, FieldTextsRoundTheirHalvesAwayFromZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE("field \"" + c.field + "\"");
     EXPECT_EQ(decimalCell(fieldDecimal(c.field)), c.expected);
+  }
+}
+
+// Whole numbers of tenths, the usual values, are written by quick paths of their own: they must
+// read as the value with one decimal, and a measure cell as the decimal cell and a blank.
+TEST(DecimalCell, WholeTenthsAsPrintedWithOneDecimal) {
+  for (int t = 0; t <= 200000; t += t < 2000 ? 1 : 997) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%4.1f", t / 10.0);
+    ASSERT_EQ(decimalCell(t), expected) << t;
+    if (t > 0) {
+      ASSERT_EQ(measureCell(t), std::string(expected) + " ") << t;
+    }
+    ASSERT_EQ(measureCell(t + 0.5), decimalCell(t + 0.5) + " ") << t;
   }
 }
 

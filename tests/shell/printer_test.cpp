@@ -97,7 +97,8 @@ TEST_F(PrinterTest, OnADescriptorWritesThereAndLeavesItOpen) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "report\r\n!");
 
   PrinterDevice full = PrinterDevice::onDescriptor(-1);
-  EXPECT_FALSE(full.write("x\x0C"));
+  EXPECT_TRUE(full.write("x\x0C"));  // a form feed passes nothing on a descriptor
+  EXPECT_FALSE(full.flush());
   EXPECT_EQ(full.error(), "Impossibile scrivere sull'uscita standard: Bad file descriptor");
 }
 
