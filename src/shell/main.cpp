@@ -1,7 +1,7 @@
 // The entry point: the console first, then the printer, then the catalogue start-up; the menu
 // for the rest of the run. Exit status: 0 at the end, 1 when the catalogue cannot be opened,
 // 2 without a usable terminal, 70 after an internal error, 255 after Ctrl-C, 128 + n after
-// the signal n (SIGTERM, SIGHUP, SIGQUIT).
+// the signal n (SIGTERM, SIGHUP, SIGQUIT, or any other that ends a program).
 #include "catalogue/catalogue_file.h"
 #include "catalogue/cp437.h"
 #include "program_state.h"

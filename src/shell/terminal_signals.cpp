@@ -32,8 +32,20 @@ struct Guard {
 Guard guard;
 
 constexpr int kFlagSignals[] = {SIGINT, SIGWINCH, SIGCONT};
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose ordinary course ends the program ends it here too, the terminal given
+// back first: the ones that would simply end it...
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                               SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
+// ... and the ones that end it with a core dump (SIGXFSZ is ignored: a file past the size limit
+// is a write error).
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS, SIGTRAP};
 
 sigset_t handledSet() {
   sigset_t set;

@@ -4,11 +4,12 @@
 // - SIGINT (Ctrl-C) only sets a flag and wakes the key wait; the console notices it.
 // - SIGWINCH and SIGCONT set a flag for a repaint and wake the key wait; SIGCONT first puts the
 //   terminal back in the program's mode.
-// - SIGTERM, SIGHUP and SIGQUIT give the terminal back and end the program with 128 + the
-//   signal's number.
+// - SIGTERM, SIGHUP and SIGQUIT, and every other signal that would simply end the program
+//   (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR), give the terminal back and
+//   end it with 128 + the signal's number.
 // - SIGTSTP gives the terminal back, stops the program, and on its return takes it again.
-// - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT give the terminal back and then take their
-//   ordinary course; so does an exit() from anywhere.
+// - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS and SIGTRAP give the terminal back
+//   and then take their ordinary course; so does an exit() from anywhere.
 #pragma once
 
 #include <csignal>

@@ -1,9 +1,10 @@
-# The program itself (not only the console demo) gives the terminal back on every way out: the
-# ending signals at the menu and in the middle of long work, the fatal signals, and a stop with
-# its return; tiny windows at the menu and in a report break nothing.
+# The program itself (not only the console demo) gives the terminal back on every way out: every
+# signal that ends a program, at the menu and in the middle of long work, and a stop with its
+# return; tiny windows at the menu and in a report break nothing.
 source "$(dirname "$0")/lib.sh"
 
-for signal in TERM:143 HUP:129 QUIT:131 SEGV:139 ABRT:134 BUS:135 FPE:136 ILL:132; do
+for signal in TERM:143 HUP:129 QUIT:131 USR1:138 USR2:140 ALRM:142 VTALRM:154 PROF:155 IO:157 PWR:158 \
+              SEGV:139 ABRT:134 BUS:135 FPE:136 ILL:132 XCPU:152 SYS:159 TRAP:133; do
   e2e_case "SIG${signal%:*} at the menu"
   e2e_start_small || continue
   e2e_signal "${signal%:*}"
