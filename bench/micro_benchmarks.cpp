@@ -9,6 +9,7 @@
 #include "catalogue/memory_source.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
+#include "query/report_line.h"
 #include "query/scan.h"
 #include "synthetic_catalogue.h"
 
@@ -89,6 +90,11 @@ void parseDecimalIntensity(benchmark::State& state) {
 }
 BENCHMARK(parseDecimalIntensity);
 
+void fieldDecimalMagnitude(benchmark::State& state) {
+  overFields(state, 26, [](std::string_view f) { return fieldDecimal(f); });
+}
+BENCHMARK(fieldDecimalMagnitude);
+
 void recordYearOfLine(benchmark::State& state) {
   const std::vector<std::string>& lines = eventLines();
   size_t i = 0;
@@ -124,5 +130,24 @@ void fieldMatchesArea(benchmark::State& state) {
   fieldMatchesCase(state, buildCriteria(9, "MESSINA", ""));
 }
 BENCHMARK(fieldMatchesArea);
+
+// Report lines per second: the standard layout, and the extra column of a tenths parameter.
+void reportLine(benchmark::State& state, int layout) {
+  const std::vector<std::string>& lines = eventLines();
+  ReportLine out;
+  size_t i = 0;
+  for (auto _ : state) {
+    formatReportLine(lines[i], layout, out);
+    benchmark::DoNotOptimize(out.text.size());
+    i = (i + 1) & (lines.size() - 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void reportLineStandard(benchmark::State& state) { reportLine(state, 0); }
+BENCHMARK(reportLineStandard);
+
+void reportLineExtraColumn(benchmark::State& state) { reportLine(state, 15); }
+BENCHMARK(reportLineExtraColumn);
 
 }  // namespace

@@ -149,6 +149,35 @@ double fieldValue(const char* line) {
   return fieldDecimal({end - p.width, static_cast<size_t>(p.width)});
 }
 
+// The intensity or magnitude cell of field k of a full-width line. The usual field, blanks
+// around at most three digits, gives its cell from the digits directly; any other goes the
+// general way.
+template <int k>
+void appendMeasureCellOf(LineBuffer& text, const char* line) {
+  constexpr Parameter p = parameter(k);
+  const char* f = line + p.startColumn - 1;
+  const char* const end = f + p.width;
+  while (f != end && *f == ' ') ++f;
+  unsigned value = 0;
+  for (int digits = 0; f != end && digits < 3 && static_cast<unsigned char>(*f) - unsigned{'0'} < 10; ++digits)
+    value = value * 10 + (static_cast<unsigned char>(*f++) - unsigned{'0'});
+  while (f != end && *f == ' ') ++f;
+  char* cell;
+  if (f == end && (cell = text.extend(kMissingCell.size())) != nullptr) {
+    if (value == 0) {
+      std::memcpy(cell, kMissingCell.data(), kMissingCell.size());
+    } else {
+      cell[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+      cell[1] = static_cast<char>('0' + value / 10 % 10);
+      cell[2] = '.';
+      cell[3] = static_cast<char>('0' + value % 10);
+      cell[4] = ' ';
+    }
+    return;
+  }
+  appendMeasureCell(text, fieldValue<k>(line));
+}
+
 constexpr int kFullDate = parameter(5).width + parameter(4).width + parameter(3).width +
                           parameter(6).width + parameter(7).width;
 static_assert(kFullDate == static_cast<int>(kDateTextLength));
@@ -174,8 +203,8 @@ void formatStandardFullLine(const char* line, LineBuffer& text) {
   p = copyField<17>(p, line);
   std::memcpy(p, kZonePrefix.data(), kZonePrefix.size());
   copyField<19>(p + kZonePrefix.size(), line);
-  appendMeasureCell(text, fieldValue<14>(line));
-  appendMeasureCell(text, fieldValue<26>(line));
+  appendMeasureCellOf<14>(text, line);
+  appendMeasureCellOf<26>(text, line);
   copyField<27>(text.extend(static_cast<size_t>(parameter(27).width)), line);
 }
 
