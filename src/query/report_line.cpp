@@ -83,17 +83,26 @@ void appendDecimalCell(LineBuffer& out, double tenths) {
   out.append({start, static_cast<size_t>(end - start)});
 }
 
+namespace {
+
+// The measure cell of 1 to 999 tenths, its five characters at `cell`: " 7.5 ", "10.0 ".
+void writeMeasureCell(char* cell, unsigned tenths) {
+  cell[0] = tenths >= 100 ? static_cast<char>('0' + tenths / 100) : ' ';
+  cell[1] = static_cast<char>('0' + tenths / 10 % 10);
+  cell[2] = '.';
+  cell[3] = static_cast<char>('0' + tenths % 10);
+  cell[4] = ' ';
+}
+
+}  // namespace
+
 void appendMeasureCell(LineBuffer& out, double tenths) {
   // The usual cell, 0.1 to 99.9 in whole tenths: its five characters directly.
   if (tenths > 0 && tenths < 1000) {
     const auto whole = static_cast<uint32_t>(tenths);
-    char* p;
-    if (static_cast<double>(whole) == tenths && (p = out.extend(5)) != nullptr) {
-      p[0] = whole >= 100 ? static_cast<char>('0' + whole / 100) : ' ';
-      p[1] = static_cast<char>('0' + whole / 10 % 10);
-      p[2] = '.';
-      p[3] = static_cast<char>('0' + whole % 10);
-      p[4] = ' ';
+    char* cell;
+    if (static_cast<double>(whole) == tenths && (cell = out.extend(kMissingCell.size())) != nullptr) {
+      writeMeasureCell(cell, whole);
       return;
     }
   }
@@ -167,11 +176,7 @@ void appendMeasureCellOf(LineBuffer& text, const char* line) {
     if (value == 0) {
       std::memcpy(cell, kMissingCell.data(), kMissingCell.size());
     } else {
-      cell[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-      cell[1] = static_cast<char>('0' + value / 10 % 10);
-      cell[2] = '.';
-      cell[3] = static_cast<char>('0' + value % 10);
-      cell[4] = ' ';
+      writeMeasureCell(cell, value);
     }
     return;
   }
