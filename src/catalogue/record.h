@@ -78,11 +78,13 @@ double parseDecimal(std::string_view text);
 
 // Reads a numeric field of `width` columns (1 to 8) from the 8 bytes that end where it ends
 // (`fieldEnd`; the caller guarantees all 8 can be read), when it holds a whole number between
-// blanks, the form of nearly every numeric field: blanks alone give 0. All at once, without a
-// branch on the bytes, so that a field with more or fewer digits than the one before costs
-// nothing extra. False for any other form (a sign, a point, a blank between digits), and on
-// machines that store the lowest byte last: the caller then reads it the general way.
-inline bool wholeField8(const char* fieldEnd, size_t width, uint64_t& value) {
+// blanks, the form of nearly every numeric field. The number comes back as its eight digits,
+// zero-padded on the left, as characters ("00000075", the first in the lowest byte); blanks
+// alone give "00000000". All at once, without a branch on the bytes, so that a field with more
+// or fewer digits than the one before costs nothing extra. False for any other form (a sign, a
+// point, a blank between digits), and on machines that store the lowest byte last: the caller
+// then reads the field the general way.
+inline bool digitsField8(const char* fieldEnd, size_t width, uint64_t& digits) {
   if constexpr (std::endian::native != std::endian::little) return false;
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   constexpr uint64_t kZeros = 0x3030303030303030ull;
@@ -94,7 +96,7 @@ inline bool wholeField8(const char* fieldEnd, size_t width, uint64_t& value) {
   uint64_t y = (x & ~before) | (kBlanks & before);
   uint64_t notBlank = y ^ kBlanks;
   if (notBlank == 0) {
-    value = 0;
+    digits = kZeros;
     return true;
   }
   // Blanks after the number: the number moves to the end, blanks come in front.
@@ -103,14 +105,23 @@ inline bool wholeField8(const char* fieldEnd, size_t width, uint64_t& value) {
   notBlank <<= after;
   // The blanks in front become zeros; then every byte must be a digit.
   const uint64_t front = (uint64_t{1} << (static_cast<unsigned>(__builtin_ctzll(notBlank)) & ~7u)) - 1;
-  const uint64_t z = (y & ~front) | (kZeros & front);
-  if ((z & kHighNibbles) != kZeros || ((z + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
-  // Eight digits to a number: pairs, then fours, then all eight.
-  uint64_t d = z - kZeros;
+  digits = (y & ~front) | (kZeros & front);
+  return (digits & kHighNibbles) == kZeros && ((digits + 0x0606060606060606ull) & kHighNibbles) == kZeros;
+}
+
+// The value of eight digit characters as digitsField8 gives them: pairs, then fours, then all.
+inline uint64_t digits8Value(uint64_t digits) {
+  uint64_t d = digits - 0x3030303030303030ull;
   d = d * 10 + (d >> 8);
-  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-  value = d;
+  return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// digitsField8 and digits8Value together: the field's whole number.
+inline bool wholeField8(const char* fieldEnd, size_t width, uint64_t& value) {
+  uint64_t digits;
+  if (!digitsField8(fieldEnd, width, digits)) return false;
+  value = digits8Value(digits);
   return true;
 }
 

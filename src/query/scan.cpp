@@ -1,5 +1,6 @@
 #include "query/scan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -42,6 +43,18 @@ bool contains(std::string_view field, std::string_view text) {
   return false;
 }
 
+// The largest whole number that eight digits hold.
+constexpr double kEightDigits = 99999999;
+
+// Eight digit characters of `value` (0 to 99999999), zero-padded, the first in the highest byte:
+// such keys are in the order of their values, as are the digits of digitsField8 with their
+// bytes reversed.
+uint64_t digitKey(uint64_t value) {
+  uint64_t key = 0;
+  for (int i = 0; i < 8; ++i, value /= 10) key |= (uint64_t{'0'} + value % 10) << (8 * i);
+  return key;
+}
+
 // The test of one search, with what it needs per line taken out of the criteria once.
 class FieldTest {
  public:
@@ -52,16 +65,27 @@ class FieldTest {
         sought_(c.text),
         low_(c.low),
         high_(c.high),
-        quick_(width_ <= 8 && start_ + width_ >= 8) {}
+        quick_(width_ <= 8 && start_ + width_ >= 8) {
+    // A whole number v of eight digits at most lies in [low, high] exactly when it lies in
+    // [ceil(low), floor(high)] cut to 0..99999999: the digits are compared, not the value.
+    const double lowest = std::ceil(low_) < 0 ? 0 : std::ceil(low_);
+    const double highest = std::floor(high_) > kEightDigits ? kEightDigits : std::floor(high_);
+    if (lowest <= highest) {
+      lowKey_ = digitKey(static_cast<uint64_t>(lowest));
+      highKey_ = digitKey(static_cast<uint64_t>(highest));
+    }
+  }
 
   bool operator()(std::string_view line) const {
     const std::string_view f = line.size() <= start_ ? std::string_view() : line.substr(start_, width_);
     if (text_) return !sought_.empty() && contains(f, sought_);
-    uint64_t whole;
     const size_t fieldEnd = start_ + width_;
-    const double v = quick_ && line.size() >= fieldEnd && wholeField8(line.data() + fieldEnd, width_, whole)
-                         ? static_cast<double>(whole)
-                         : fieldDecimal(f);
+    uint64_t digits;
+    if (quick_ && line.size() >= fieldEnd && digitsField8(line.data() + fieldEnd, width_, digits)) {
+      const uint64_t key = __builtin_bswap64(digits);
+      return lowKey_ <= key && key <= highKey_;
+    }
+    const double v = fieldDecimal(f);
     return low_ <= v && v <= high_;
   }
 
@@ -72,7 +96,9 @@ class FieldTest {
   std::string_view sought_;
   double low_;
   double high_;
-  bool quick_;  // wholeField8 can read the field: 8 bytes end where it ends
+  bool quick_;  // digitsField8 can read the field: 8 bytes end where it ends
+  uint64_t lowKey_ = 1;   // the range of whole numbers as digit keys; empty unless set
+  uint64_t highKey_ = 0;
 };
 
 }  // namespace
