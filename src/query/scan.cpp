@@ -21,7 +21,7 @@ bool occursAt(std::string_view field, std::string_view text, size_t place) {
 // text stands are found sixteen at a time: a field is at most 22 characters, so two overlapping
 // loads cover it, and most fields hold no candidate at all. The library's search calls out to
 // a byte search for every field and costs several times more.
-bool contains(std::string_view field, std::string_view text) {
+inline bool contains(std::string_view field, std::string_view text) {
   if (text.size() > field.size()) return false;
   const size_t places = field.size() - text.size() + 1;
 #if defined(__SSE2__)
