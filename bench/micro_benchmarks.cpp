@@ -49,6 +49,48 @@ void readerLinesAndYears(benchmark::State& state) {
 }
 BENCHMARK(readerLinesAndYears)->Unit(benchmark::kMillisecond);
 
+// The same through the batch reading that the scan uses.
+void readerBatchLinesAndYears(benchmark::State& state) {
+  const std::string& text = catalogueText();
+  for (auto _ : state) {
+    CatalogueFile file;
+    file.openSource(std::make_unique<MemorySource>(text));
+    int sum = 0;
+    file.forEachLine([&sum](std::string_view line) {
+      sum += recordYear(line);
+      return true;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kEvents + 2));
+}
+BENCHMARK(readerBatchLinesAndYears)->Unit(benchmark::kMillisecond);
+
+// Whole search passes over the catalogue in memory.
+class CountMatches final : public MatchSink {
+ public:
+  bool match(std::string_view) override { return true; }
+};
+
+void scanPass(benchmark::State& state, const SearchCriteria& criteria) {
+  const std::string& text = catalogueText();
+  for (auto _ : state) {
+    CatalogueFile file;
+    file.openSource(std::make_unique<MemorySource>(text));
+    CountMatches sink;
+    benchmark::DoNotOptimize(scanCatalogue(file, criteria, 1000, 2020, sink));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kEvents + 2));
+}
+
+void scanIntensityNothing(benchmark::State& state) { scanPass(state, buildCriteria(14, "12", "12")); }
+BENCHMARK(scanIntensityNothing)->Unit(benchmark::kMillisecond);
+
+void scanArea(benchmark::State& state) { scanPass(state, buildCriteria(9, "MESSINA", "")); }
+BENCHMARK(scanArea)->Unit(benchmark::kMillisecond);
+
 // The same bytes through the source alone: what copying them costs, without finding lines.
 void readerSourceOnly(benchmark::State& state) {
   const std::string& text = catalogueText();
@@ -106,6 +148,7 @@ void recordYearOfLine(benchmark::State& state) {
 }
 BENCHMARK(recordYearOfLine);
 
+// fieldMatches as the one-shot function: the test is prepared from the criteria at every call.
 void fieldMatchesCase(benchmark::State& state, const SearchCriteria& criteria) {
   const std::vector<std::string>& lines = eventLines();
   size_t i = 0;
