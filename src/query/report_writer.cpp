@@ -87,13 +87,13 @@ void ReportWriter::writeRecord(std::string_view line) {
     return;
   }
   if (k == 0) {
-    console_.write(line_.text.view());
+    console_.writeLiteral(line_.text.view());
     console_.endLine();
     return;
   }
-  console_.write(line_.beforeValue());
+  console_.writeLiteral(line_.beforeValue());
   console_.setTextColor(colour::White);
-  console_.write(line_.valueCell());
+  console_.writeLiteral(line_.valueCell());
   console_.endLine();
   console_.setTextColor(colour::Yellow);
 }

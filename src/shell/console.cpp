@@ -86,6 +86,11 @@ void Console::write(std::string_view text) {
   checkBreak();
 }
 
+void Console::writeLiteral(std::string_view text) {
+  for (char c : text) put(static_cast<uint8_t>(c));
+  checkBreak();
+}
+
 void Console::writeChar(uint8_t code) {
   control(code);
   checkBreak();

@@ -96,6 +96,9 @@ class Console {
   void write(std::string_view text);   // wraps after column 80, scrolls past the last cell
   void writeChar(uint8_t code);        // 7 bell, 8 left, 10 down, 13 to column 1; others shown
   void endLine();                      // column 1 of the next row, scrolling below the last
+  // Writes catalogue text: every code is shown as its character, 7, 8, 10 and 13 included, so
+  // that a line's bytes never sound the bell or move the cursor. Wraps and scrolls as write().
+  void writeLiteral(std::string_view text);
 
   uint8_t readKey();                   // one key, no echo
   std::string readLine(size_t limit);  // one typed line, echoed; the caller keeps `limit`

@@ -38,7 +38,8 @@ e2e_prepare
 hostile_catalogue $'AREA \e]0;X\a\e[?5h\e[2J\x9b' "ALTRA"
 report_on_screen 2
 screen=$(e2e_screen)
-grep -qF "AREA ←]0;X←[?5h←[2J¢" <<<"$screen" || e2e_fail "the area is not shown as glyphs"
+# The BEL is a glyph too: catalogue text never sounds the bell.
+grep -qF "AREA ←]0;X•←[?5h←[2J¢" <<<"$screen" || e2e_fail "the area is not shown as glyphs"
 grep -q "Epicentro" <<<"$screen" || e2e_fail "the heading was cleared"
 grep -q "ALTRA" <<<"$screen" || e2e_fail "the line after it was lost"
 expect_modes_kept

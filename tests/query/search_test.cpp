@@ -159,3 +159,18 @@ TEST(Search, CatalogueRemovedAfterStartUp) {
   EXPECT_EQ(s.display.screens.back().rowText(24).substr(0, 20), "Catalogo non trovato");
   EXPECT_EQ(s.printed(), "");  // nothing printed
 }
+
+TEST(Search, CatalogueBytesAreShownNeverObeyed) {
+  // A lone LF is an ordinary character of a line ending in CR LF; BEL, BS and CR are bytes of the
+  // area too. On the screen they are glyphs: no bell, no cursor move, the layout intact.
+  const std::string area = std::string("AB\x07\x08\n") + "CD\x1B[2J";
+  std::string catalogue = "header\r\n";
+  catalogue += testsupport::eventLine({{11, "1908"}, {32, area}}) + "\r\n";
+  Session s(catalogue);
+  s.state.value1 = "ab";
+  run(s, 9, "N ");
+  const Screen& total = s.display.screens.back();
+  EXPECT_EQ(total.rowText(4).substr(17, area.size()), area);
+  EXPECT_EQ(total.rowText(5).substr(0, 20), "* TOTALE EVENTI: 1 *");
+  EXPECT_EQ(s.console.bellCount(), 0);
+}
