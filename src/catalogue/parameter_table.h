@@ -61,6 +61,38 @@ inline constexpr std::array<Parameter, kParameterCount> ParameterTable = [] {
   }};
 }();
 
+// The fields by name, for code that means one field: their numbers are the parameter numbers
+// the user sees (1..27).
+namespace field {
+inline constexpr int Record = 1;
+inline constexpr int Type = 2;
+inline constexpr int Year = 3;
+inline constexpr int Month = 4;
+inline constexpr int Day = 5;
+inline constexpr int Hour = 6;
+inline constexpr int Minute = 7;
+inline constexpr int Second = 8;
+inline constexpr int Area = 9;
+inline constexpr int Dataset = 10;
+inline constexpr int DatasetStatus = 11;
+inline constexpr int Observations = 12;          // macroseismic observations
+inline constexpr int IntensityPoints = 13;
+inline constexpr int MaxIntensity = 14;          // maximum observed intensity, tenths
+inline constexpr int EpicentralIntensity = 15;   // tenths
+inline constexpr int Latitude = 16;
+inline constexpr int Longitude = 17;
+inline constexpr int ParameterMode = 18;
+inline constexpr int Zone = 19;                  // seismogenic zone
+inline constexpr int AssignmentMode = 20;
+inline constexpr int Agency = 21;
+inline constexpr int InstrumentalMagnitude = 22;  // tenths
+inline constexpr int InstrumentalMagnitudeMode = 23;
+inline constexpr int InstrumentalMagnitudeObservations = 24;
+inline constexpr int InstrumentalMagnitudeDeviation = 25;
+inline constexpr int MacroseismicMagnitude = 26;  // tenths
+inline constexpr int Depth = 27;                  // kilometres
+}  // namespace field
+
 // The descriptor of parameter k. The caller guarantees 1 <= k <= 27.
 constexpr const Parameter& parameter(int k) {
   assert(k >= 1 && k <= kParameterCount);
