@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
-#include "catalogue/memory_source.h"
+#include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
 #include "query/report_line.h"

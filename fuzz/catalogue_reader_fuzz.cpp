@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
-#include "catalogue/cp437.h"
+#include "catalogue/survey.h"
+#include "text/cp437.h"
 #include "catalogue/record.h"
 #include "fuzz_check.h"
 
@@ -181,15 +183,16 @@ NO_COVERAGE bool isUtf8(std::string_view text) {
 }
 
 void checkSurvey(const Input& in) {
-  ProgramState state;
-  FUZZ_CHECK(surveyCatalogue([&in] { return source(in); }, state));
+  const std::optional<CatalogueSurvey> survey = surveyCatalogue([&in] { return source(in); });
+  FUZZ_CHECK(survey.has_value());
+  const CatalogueSurvey& surveyed = *survey;
 
   const std::string_view text(in.text);
   const size_t lineEnd = std::min({text.find('\r'), text.find('\n'), text.find(kCtrlZ)});
   const LineMode mode = lineEnd != std::string_view::npos && text[lineEnd] == '\n' ? LineMode::LfOnly : LineMode::Normal;
-  FUZZ_CHECK(state.lineMode == mode);
+  FUZZ_CHECK(surveyed.lineMode == mode);
   const TextEncoding encoding = isUtf8(text) ? TextEncoding::Utf8 : TextEncoding::Cp437;
-  FUZZ_CHECK(state.encoding == encoding);
+  FUZZ_CHECK(surveyed.encoding == encoding);
 
   std::vector<std::string_view> raw = rawLines(text, mode);
   if (raw.empty()) raw.push_back({});  // an empty catalogue reads as one empty line
@@ -215,11 +218,11 @@ void checkSurvey(const Input& in) {
   }
   const std::string lastLine = asRead(last, encoding);
   const std::string yearToText = lastLine.size() > 10 ? lastLine.substr(10, 4) : std::string();
-  FUZZ_CHECK(state.headerLineCount == header);
-  FUZZ_CHECK(state.yearFrom == yearFrom);
-  FUZZ_CHECK(state.yearFromText == std::to_string(yearFrom).substr(0, 4));
-  FUZZ_CHECK(state.yearToText == yearToText);
-  FUZZ_CHECK(state.yearTo == parseInteger(yearToText));
+  FUZZ_CHECK(surveyed.headerLineCount == header);
+  FUZZ_CHECK(surveyed.yearFrom == yearFrom);
+  FUZZ_CHECK(surveyed.yearFromText == std::to_string(yearFrom).substr(0, 4));
+  FUZZ_CHECK(surveyed.yearToText == yearToText);
+  FUZZ_CHECK(surveyed.yearTo == parseInteger(yearToText));
 }
 
 }  // namespace

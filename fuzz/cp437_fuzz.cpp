@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/cp437.h"
+#include "text/cp437.h"
 #include "catalogue/utf8_scan.h"
 #include "fuzz_check.h"
 

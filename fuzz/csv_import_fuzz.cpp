@@ -5,16 +5,18 @@
 // the header lines of a known release and of an unknown one are both built.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
-#include "catalogue/memory_source.h"
+#include "catalogue/survey.h"
+#include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "fuzz_check.h"
-#include "import/catalogue_import.h"
-#include "import/csv_reader.h"
+#include "ntimport/catalogue_import.h"
+#include "ntimport/csv_reader.h"
 
 namespace {
 
@@ -80,12 +82,13 @@ void checkImport(std::string_view text, const CatalogueSource& source) {
   FUZZ_CHECK(bytes == catalogue.size());
   FUZZ_CHECK(events == result.stats.events);
 
-  ProgramState state;
-  FUZZ_CHECK(surveyCatalogue([&catalogue] { return std::make_unique<MemorySource>(catalogue); }, state));
-  FUZZ_CHECK(state.lineMode == LineMode::Normal);
-  FUZZ_CHECK(state.encoding == TextEncoding::Cp437);
-  FUZZ_CHECK(state.headerLineCount == static_cast<int64_t>(headerLines(source).size()) + 1);
-  FUZZ_CHECK(state.yearFrom > 0 && state.yearTo > 0);
+  const std::optional<CatalogueSurvey> survey = surveyCatalogue([&catalogue] { return std::make_unique<MemorySource>(catalogue); });
+  FUZZ_CHECK(survey.has_value());
+  const CatalogueSurvey& surveyed = *survey;
+  FUZZ_CHECK(surveyed.lineMode == LineMode::Normal);
+  FUZZ_CHECK(surveyed.encoding == TextEncoding::Cp437);
+  FUZZ_CHECK(surveyed.headerLineCount == static_cast<int64_t>(headerLines(source).size()) + 1);
+  FUZZ_CHECK(surveyed.yearFrom > 0 && surveyed.yearTo > 0);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "shell/console.h"
-#include "shell/key_decoder.h"
-#include "shell/line_editor.h"
+#include "devices/console.h"
+#include "devices/key_decoder.h"
+#include "devices/line_editor.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "fuzz_check.h"
 #include "query/report_line.h"
 #include "query/report_writer.h"
-#include "shell/console.h"
-#include "shell/printer.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace {
 
@@ -64,25 +64,21 @@ void checkReport(std::string_view line, int layout, int times, bool toPrinter, s
                  const ReportLine& formatted) {
   const int fd = printerFile();
   FUZZ_CHECK(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
-  ProgramState state;
-  state.selectedParameter = layout;
-  state.toPrinter = toPrinter;
-  state.yearFromText = "1000";
-  state.yearToText = "2000";
+  const ReportSetup setup{toPrinter, layout, std::string(title), "1000", "2000"};
   ScriptedKeys keys(std::string(8, ' '));
   Console console(keys);
   PrinterDevice printer = PrinterDevice::onDescriptor(fd);
   {
-    ReportWriter writer(state, console, printer);
-    writer.writePageHeader(title);
+    ReportWriter writer(setup, &console, &printer);
+    writer.writePageHeader();
     for (int i = 0; i < times; ++i) {
       writer.writeRecord(line);
-      writer.endOfRecord(title);
+      writer.endOfRecord();
     }
     writer.writeTotal();
     FUZZ_CHECK(writer.ok());
+    FUZZ_CHECK(writer.eventCount() == times);
   }
-  FUZZ_CHECK(state.eventCount == times);
   const Screen& screen = console.screen();
   FUZZ_CHECK(screen.column >= 1 && screen.column <= kScreenColumns);
   FUZZ_CHECK(screen.row >= 1 && screen.row <= kScreenRows);
@@ -90,7 +86,7 @@ void checkReport(std::string_view line, int layout, int times, bool toPrinter, s
 
   FUZZ_CHECK(printer.flush());
   const std::string bytes = printed(fd);
-  const std::string heading = headingText(title, state.yearFromText, state.yearToText) + "\r\n\r\n";
+  const std::string heading = headingText(title, setup.yearFromText, setup.yearToText) + "\r\n\r\n";
   FUZZ_CHECK(bytes.compare(0, heading.size(), heading) == 0);
   std::string event(formatted.text.view());
   event += "\r\n";

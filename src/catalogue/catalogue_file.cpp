@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalogue/cp437.h"
+#include "text/cp437.h"
 #include "catalogue/record.h"
 #include "catalogue/utf8_scan.h"
 

@@ -13,7 +13,7 @@
 
 #include "catalogue/line_ends.h"
 #include "catalogue/record.h"
-#include "program_state.h"
+#include "catalogue/line_mode.h"
 
 // Where the reader's bytes come from: a file, or memory in tests.
 class ByteSource {
@@ -142,15 +142,6 @@ class CatalogueFile {
 
 // The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".
 std::string cataloguePathFromArguments(int argc, const char* const* argv);
-
-// The start-up survey of the catalogue at state.cataloguePath: line mode, encoding, header line
-// count and the span of years, stored in `state`. False (and `state` unchanged) when the file
-// cannot be opened.
-bool surveyCatalogue(ProgramState& state);
-
-// The same survey over sources made by `open` (called twice: line-mode detection, then the
-// survey itself). `open` returns null when the catalogue cannot be opened.
-bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, ProgramState& state);
 
 // The line mode a catalogue needs: LfOnly exactly when its first line end is a lone LF (an LF
 // met before any CR); Normal otherwise, also when it has no line end at all.

@@ -5,8 +5,8 @@
 // (its year) are needed, so each line costs a year test and a copy of its first bytes.
 #include <cstring>
 
-#include "catalogue/catalogue_file.h"
-#include "catalogue/cp437.h"
+#include "catalogue/survey.h"
+#include "text/cp437.h"
 #include "catalogue/record.h"
 
 namespace {
@@ -52,19 +52,18 @@ struct FirstEvent {
 
 }  // namespace
 
-bool surveyCatalogue(ProgramState& state) {
-  const std::string path = state.cataloguePath;
-  return surveyCatalogue([&path] { return openFileSource(path); }, state);
+std::optional<CatalogueSurvey> surveyCatalogue(const std::string& path) {
+  return surveyCatalogue([&path] { return openFileSource(path); });
 }
 
-bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, ProgramState& state) {
+std::optional<CatalogueSurvey> surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open) {
   std::unique_ptr<ByteSource> first = open();
-  if (!first) return false;
+  if (!first) return std::nullopt;
   const LineMode mode = detectLineMode(*first);
   first.reset();
 
   std::unique_ptr<ByteSource> source = open();
-  if (!source) return false;
+  if (!source) return std::nullopt;
   CatalogueFile file;
   file.openSource(std::move(source));
   file.setLineMode(mode);
@@ -99,12 +98,13 @@ bool surveyCatalogue(const std::function<std::unique_ptr<ByteSource>()>& open, P
   // Without any event the first-event scan ran to the end: its last line is the last line read.
   const std::string last = asRead((event.found ? lastNonEmpty : lastRead).view(), encoding);
 
-  state.lineMode = mode;
-  state.encoding = encoding;
-  state.headerLineCount = event.lines;
-  state.yearFrom = event.year;
-  state.yearFromText = std::string(cutText(std::to_string(event.year), 4));
-  state.yearToText = last.size() > 10 ? std::string(cutText(std::string_view(last).substr(10), 4)) : std::string();
-  state.yearTo = parseInteger(state.yearToText);
-  return true;
+  CatalogueSurvey survey;
+  survey.lineMode = mode;
+  survey.encoding = encoding;
+  survey.headerLineCount = event.lines;
+  survey.yearFrom = event.year;
+  survey.yearFromText = std::string(cutText(std::to_string(event.year), 4));
+  survey.yearToText = last.size() > 10 ? std::string(cutText(std::string_view(last).substr(10), 4)) : std::string();
+  survey.yearTo = parseInteger(survey.yearToText);
+  return survey;
 }

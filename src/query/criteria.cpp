@@ -49,14 +49,7 @@ SearchCriteria buildCriteria(int parameterNumber, std::string_view value1, std::
     appendCut(c.title, " e ");
     appendCut(c.title, value2);
   }
-  if (parameterNumber == 3) c.title = "Tutti i terremoti ";
+  if (parameterNumber == field::Year) c.title = "Tutti i terremoti ";
   c.layout = p.inStandardLayout ? 0 : parameterNumber;
-  return c;
-}
-
-SearchCriteria prepareSearch(ProgramState& state) {
-  state.value1 = upperCase(state.value1);
-  SearchCriteria c = buildCriteria(state.selectedParameter, state.value1, state.value2);
-  state.selectedParameter = c.layout;
   return c;
 }

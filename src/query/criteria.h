@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "catalogue/parameter_table.h"
-#include "program_state.h"
 
 struct SearchCriteria {
   int searchParameter = 0;  // the parameter whose field is tested, 1..27
@@ -25,8 +24,3 @@ double typedBound(std::string_view typed, bool tenths);
 // The criteria for `parameter` (1..27) with the values as typed; `value1` must already be
 // folded to upper case. Pure: the menu and the command-line tool share it.
 SearchCriteria buildCriteria(int parameter, std::string_view value1, std::string_view value2);
-
-// The search's preparation on the program state: folds value1 to upper case, builds the
-// criteria for state.selectedParameter, and leaves the layout in state.selectedParameter
-// (0 for the standard layout). The caller guarantees 1 <= selectedParameter <= 27.
-SearchCriteria prepareSearch(ProgramState& state);

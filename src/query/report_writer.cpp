@@ -1,12 +1,14 @@
 #include "query/report_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
+#include <utility>
 
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
-#include "shell/console.h"
-#include "shell/printer.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace {
 
@@ -27,21 +29,20 @@ constexpr std::string_view kPrinterFailure =
 
 }  // namespace
 
-ReportWriter::ReportWriter(ProgramState& state, Console& console, PrinterDevice& printer)
-    : state_(state), console_(console), printer_(printer) {}
-
-int ReportWriter::layout() const {
-  return isParameterNumber(state_.selectedParameter) ? state_.selectedParameter : 0;
+ReportWriter::ReportWriter(ReportSetup setup, Console* console, PrinterDevice* printer)
+    : setup_(std::move(setup)), console_(console), printer_(printer) {
+  assert(setup_.toPrinter ? printer_ != nullptr : console_ != nullptr);
+  assert(setup_.layout == 0 || isParameterNumber(setup_.layout));
 }
 
 void ReportWriter::print(bool written) {
   if (!written) printerFailed_ = true;
 }
 
-void ReportWriter::writePageHeader(std::string_view title) {
-  const std::string heading = headingText(title, state_.yearFromText, state_.yearToText);
-  const int k = layout();
-  if (state_.toPrinter) {
+void ReportWriter::writePageHeader() {
+  const std::string heading = headingText(setup_.title, setup_.yearFromText, setup_.yearToText);
+  const int k = setup_.layout;
+  if (setup_.toPrinter) {
     if (printerFailed_) return;
     header_.assign(heading);
     header_.append(kPrinterLineEnd).append(kPrinterLineEnd);
@@ -55,117 +56,118 @@ void ReportWriter::writePageHeader(std::string_view title) {
     // stops the report there; later ones go with their page.
     const bool first = !headerPassed_;
     headerPassed_ = true;
-    print(printer_.write(header_) && (!first || printer_.flush()));
+    print(printer_->write(header_) && (!first || printer_->flush()));
     return;
   }
-  console_.clearScreen();
-  console_.setTextColor(colour::White);
-  console_.gotoXY(headingColumn(heading.size()), 1);
-  console_.write(heading);
-  console_.endLine();
-  console_.endLine();
+  console_->clearScreen();
+  console_->setTextColor(colour::White);
+  console_->gotoXY(headingColumn(heading.size()), 1);
+  console_->write(heading);
+  console_->endLine();
+  console_->endLine();
   if (k == 0) {
-    console_.write(kStandardColumnHeading);
+    console_->write(kStandardColumnHeading);
   } else {
-    console_.write(kExtraColumnHeading);
-    console_.setTextColor(colour::Yellow);
-    console_.write(parameterLabel(k));
+    console_->write(kExtraColumnHeading);
+    console_->setTextColor(colour::Yellow);
+    console_->write(parameterLabel(k));
   }
-  console_.endLine();
-  console_.setTextColor(colour::Yellow);
+  console_->endLine();
+  console_->setTextColor(colour::Yellow);
 }
 
 void ReportWriter::writeRecord(std::string_view line) {
-  if (state_.toPrinter && printerFailed_) return;
-  ++state_.linesOnPage;
-  ++state_.eventCount;
-  const int k = layout();
+  if (setup_.toPrinter && printerFailed_) return;
+  ++linesOnPage_;
+  ++eventCount_;
+  const int k = setup_.layout;
   formatReportLine(line, k, line_);
-  if (state_.toPrinter) {
+  if (setup_.toPrinter) {
     line_.text.append(kPrinterLineEnd);
-    print(printer_.write(line_.text.view()));
+    print(printer_->write(line_.text.view()));
     return;
   }
   if (k == 0) {
-    console_.writeLiteral(line_.text.view());
-    console_.endLine();
+    console_->writeLiteral(line_.text.view());
+    console_->endLine();
     return;
   }
-  console_.writeLiteral(line_.beforeValue());
-  console_.setTextColor(colour::White);
-  console_.writeLiteral(line_.valueCell());
-  console_.endLine();
-  console_.setTextColor(colour::Yellow);
+  console_->writeLiteral(line_.beforeValue());
+  console_->setTextColor(colour::White);
+  console_->writeLiteral(line_.valueCell());
+  console_->endLine();
+  console_->setTextColor(colour::Yellow);
 }
 
-void ReportWriter::endOfRecord(std::string_view title) {
+void ReportWriter::endOfRecord() {
   if (++linesSinceBreakCheck_ >= kLinesPerBreakCheck) {
     linesSinceBreakCheck_ = 0;
-    console_.checkBreak();
+    if (console_) console_->checkBreak();
   }
-  const int limit = state_.toPrinter ? kPrinterPageLimit : kScreenPageLimit;
-  if (state_.linesOnPage <= limit) return;
-  if (state_.toPrinter) {
+  const int limit = setup_.toPrinter ? kPrinterPageLimit : kScreenPageLimit;
+  if (linesOnPage_ <= limit) return;
+  if (setup_.toPrinter) {
     if (printerFailed_) return;
-    print(printer_.writeChar(kFormFeed));
+    print(printer_->writeChar(kFormFeed));
   } else {
-    console_.write(kPausePrompt);
-    console_.readKey();
+    console_->write(kPausePrompt);
+    console_->readKey();
   }
-  writePageHeader(title);
-  state_.linesOnPage = 0;
+  writePageHeader();
+  linesOnPage_ = 0;
 }
 
 void ReportWriter::writeTotal() {
   char total[64];
   char* p = total;
   p = std::copy(kTotalOpening.begin(), kTotalOpening.end(), p);
-  p = std::to_chars(p, total + sizeof total, state_.eventCount).ptr;
+  p = std::to_chars(p, total + sizeof total, eventCount_).ptr;
   p = std::copy(kTotalClosing.begin(), kTotalClosing.end(), p);
   const std::string_view text(total, static_cast<size_t>(p - total));
 
-  console_.setTextColor(colour::White);
-  if (state_.toPrinter) {
+  if (setup_.toPrinter) {
     if (!printerFailed_) {
-      print(printer_.write(text));
-      print(printer_.writeChar(kFormFeed));
-      print(printer_.flush());
+      print(printer_->write(text));
+      print(printer_->writeChar(kFormFeed));
+      print(printer_->flush());
     }
-    console_.setTextColor(colour::Yellow);
+    if (!console_) return;
+    console_->setTextColor(colour::Yellow);  // the total's white, then the lines' yellow
     if (printerFailed_) showPrinterFailure();
     return;
   }
-  console_.write(text);
-  console_.setTextColor(colour::Yellow);
-  console_.write(kPausePrompt);
-  console_.readKey();
+  console_->setTextColor(colour::White);
+  console_->write(text);
+  console_->setTextColor(colour::Yellow);
+  console_->write(kPausePrompt);
+  console_->readKey();
 }
 
 void ReportWriter::showPrinterFailure() {
-  console_.clearScreen();
-  console_.setTextColor(colour::White);
-  console_.gotoXY(headingColumn(kPrinterFailure.size()), kFailureRow);
-  console_.write(kPrinterFailure);
+  console_->clearScreen();
+  console_->setTextColor(colour::White);
+  console_->gotoXY(headingColumn(kPrinterFailure.size()), kFailureRow);
+  console_->write(kPrinterFailure);
   // The reason names the device's path, which may be long: centred when it fits, else from
   // column 1 over as many rows as it takes.
-  const std::string_view reason = cutText(printer_.error());
-  console_.gotoXY(headingColumn(reason.size()), kFailureRow + 1);
-  console_.write(reason);
+  const std::string_view reason = cutText(printer_->error());
+  console_->gotoXY(headingColumn(reason.size()), kFailureRow + 1);
+  console_->write(reason);
   const int reasonRows = static_cast<int>((reason.size() + kScreenColumns - 1) / kScreenColumns);
-  console_.setTextColor(colour::Yellow);
-  console_.gotoXY(headingColumn(kPausePrompt.size()), kFailureRow + 2 + reasonRows);
-  console_.write(kPausePrompt);
-  console_.readKey();
-  printer_.clearError();
+  console_->setTextColor(colour::Yellow);
+  console_->gotoXY(headingColumn(kPausePrompt.size()), kFailureRow + 2 + reasonRows);
+  console_->write(kPausePrompt);
+  console_->readKey();
+  printer_->clearError();
 }
 
 bool ReportSink::match(std::string_view line) {
   report_.writeRecord(line);
-  report_.endOfRecord(title_);
+  report_.endOfRecord();
   return report_.ok();
 }
 
 bool ReportSink::keepGoing() {
-  console_.checkBreak();
+  if (console_) console_->checkBreak();
   return report_.ok();
 }

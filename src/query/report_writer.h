@@ -1,21 +1,26 @@
 // The report of a search: page headers, one line per event, page breaks and the closing total,
 // on the console screen (colours, a pause at every page) or on the printer (form feeds).
-// The program state chooses the sink (toPrinter) and the layout (selectedParameter: 0 for the
-// standard layout, a parameter number for the extra column of that parameter); both are read at
-// every call. The writer advances linesOnPage and eventCount; the caller resets them before a
-// report. Use one writer per report.
+// The writer is built from its setup (where the report goes, its layout, its title and the year
+// interval's texts) and counts its own events and lines. Use one writer per report.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "program_state.h"
 #include "query/report_line.h"
 #include "query/scan.h"
 
 class Console;
 class PrinterDevice;
+
+struct ReportSetup {
+  bool toPrinter = false;
+  int layout = 0;  // 0 the standard layout, else the parameter of the extra column (1..27)
+  std::string title;         // at most 255 characters
+  std::string yearFromText;  // the interval as shown in the heading, at most 4 characters each
+  std::string yearToText;
+};
 
 class ReportWriter {
  public:
@@ -23,12 +28,15 @@ class ReportWriter {
   static constexpr int kScreenPageLimit = 20;
   static constexpr int kPrinterPageLimit = 58;
 
-  ReportWriter(ProgramState& state, Console& console, PrinterDevice& printer);
+  // A report on the screen needs the console; a printed one needs the printer, and the console
+  // only to look for a Ctrl-C now and then and to tell of a printer failure. Without a console a
+  // printed report does neither: its caller tells why the printer failed (printerError()).
+  ReportWriter(ReportSetup setup, Console* console, PrinterDevice* printer);
 
   // The heading text (title, " negli anni " and the year interval, cut at 255), an empty line
   // and the column heading. On the screen: a cleared screen, the heading centred on column 40 in
   // white, the event lines to follow in yellow.
-  void writePageHeader(std::string_view title);
+  void writePageHeader();
 
   // One event that passed the search's tests: counts it and writes its line, the value cell of
   // the extra column in white on the screen.
@@ -37,7 +45,7 @@ class ReportWriter {
   // Called after every catalogue line examined, written or not: breaks the page when it is
   // full (on the screen with "Premi un tasto..." and a key), and notices a Ctrl-C now and then
   // (throws BreakRequested, see Console::checkBreak).
-  void endOfRecord(std::string_view title);
+  void endOfRecord();
 
   // "* TOTALE EVENTI: " and the count, then a form feed on the printer or "Premi un tasto..." and
   // a key on the screen. When the printer failed during the report, the screen shows why and
@@ -49,14 +57,18 @@ class ReportWriter {
   // may stop its scan.
   bool ok() const { return !printerFailed_; }
 
+  int64_t eventCount() const { return eventCount_; }  // events written; never wraps
+  int linesOnPage() const { return linesOnPage_; }    // events since the last page header
+
  private:
-  int layout() const;
   void print(bool written);  // notes a failed printer write
   void showPrinterFailure();
 
-  ProgramState& state_;
-  Console& console_;
-  PrinterDevice& printer_;
+  const ReportSetup setup_;
+  Console* const console_;
+  PrinterDevice* const printer_;
+  int64_t eventCount_ = 0;
+  int linesOnPage_ = 0;
   ReportLine line_;
   std::string header_;
   bool printerFailed_ = false;
@@ -65,16 +77,15 @@ class ReportWriter {
 };
 
 // The report writer as the scan's sink: each event becomes a report line and the page check
-// follows it. A printer that fails stops the scan; a long scan looks for a Ctrl-C now and then.
+// follows it. A printer that fails stops the scan; with a console, a long scan looks for a Ctrl-C
+// now and then.
 class ReportSink final : public MatchSink {
  public:
-  ReportSink(ReportWriter& report, Console& console, const std::string& title)
-      : report_(report), console_(console), title_(title) {}
+  ReportSink(ReportWriter& report, Console* console) : report_(report), console_(console) {}
   bool match(std::string_view line) override;
   bool keepGoing() override;
 
  private:
   ReportWriter& report_;
-  Console& console_;
-  const std::string& title_;
+  Console* const console_;
 };

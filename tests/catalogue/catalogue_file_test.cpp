@@ -1,4 +1,5 @@
 #include "catalogue/catalogue_file.h"
+#include "catalogue/survey.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/memory_source.h"
+#include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "support/test_random.h"
 
@@ -275,10 +276,10 @@ struct Survey {
 };
 
 Survey survey(const std::string& bytes, std::vector<size_t> blocks = {}) {
-  ProgramState state;
-  EXPECT_TRUE(surveyCatalogue([&] { return std::make_unique<MemorySource>(bytes, blocks); }, state));
-  return {state.lineMode, state.encoding, state.headerLineCount, state.yearFrom,
-          state.yearFromText, state.yearTo, state.yearToText};
+  const std::optional<CatalogueSurvey> s = surveyCatalogue([&] { return std::make_unique<MemorySource>(bytes, blocks); });
+  EXPECT_TRUE(s.has_value());
+  if (!s) return {};
+  return {s->lineMode, s->encoding, s->headerLineCount, s->yearFrom, s->yearFromText, s->yearTo, s->yearToText};
 }
 
 void expectSurvey(const Survey& got, const Survey& want) {
@@ -395,18 +396,13 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {base + "/missing.cat", base, fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
-    ProgramState state;
-    state.cataloguePath = path;
-    state.yearTo = 77;
-    EXPECT_FALSE(surveyCatalogue(state));  // returns at once, even for a FIFO without a writer
-    EXPECT_EQ(state.yearTo, 77);
+    EXPECT_FALSE(surveyCatalogue(path).has_value());  // at once, even for a FIFO without a writer
   }
   const std::string real = base + "/real.cat";
   std::ofstream(real, std::ios::binary) << event(1005) << "\r\n" << event(2020) << "\r\n";
-  ProgramState state;
-  state.cataloguePath = real;
-  ASSERT_TRUE(surveyCatalogue(state));
-  EXPECT_EQ(state.yearTo, 2020);
+  const std::optional<CatalogueSurvey> survey = surveyCatalogue(real);
+  ASSERT_TRUE(survey.has_value());
+  EXPECT_EQ(survey->yearTo, 2020);
   CatalogueFile file;
   ASSERT_TRUE(file.open(real));
   EXPECT_EQ(recordYear(file.readLine()), 1005);

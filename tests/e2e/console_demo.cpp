@@ -10,8 +10,8 @@
 //   console_demo plain    writes a text before taking the screen over, then ends
 //   console_demo fatal    the screen, then at the first key an exception nobody catches
 // Ctrl-C elsewhere ends with status 255, as in the program.
-#include "shell/console.h"
-#include "shell/terminal.h"
+#include "devices/console.h"
+#include "terminal/terminal.h"
 
 #include <cstdio>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "catalogue/memory_source.h"
+#include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "query/scan.h"
 #include "support/test_random.h"
@@ -51,19 +51,6 @@ TEST(Criteria, TitlesAndLayouts) {
     EXPECT_EQ(s.searchParameter, c.parameter);
   }
   EXPECT_EQ(buildCriteria(9, std::string(300, 'A'), "").title.size(), 255u);
-}
-
-TEST(Criteria, PrepareFoldsValue1AndLeavesTheLayout) {
-  ProgramState state;
-  state.selectedParameter = 9;
-  state.value1 = "messina \x85";
-  const SearchCriteria c = prepareSearch(state);
-  EXPECT_EQ(state.value1, "MESSINA \x85");
-  EXPECT_EQ(c.text, "MESSINA \x85");
-  EXPECT_EQ(state.selectedParameter, 0);
-  state.selectedParameter = 12;
-  prepareSearch(state);
-  EXPECT_EQ(state.selectedParameter, 12);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // A catalogue saved as UTF-8 reads exactly like its code page 437 original.
 #include <gtest/gtest.h>
 
-#include "catalogue/cp437.h"
-#include "query/search.h"
+#include "text/cp437.h"
+#include "app/search.h"
 #include "support/fixture_catalogue.h"
 #include "support/session.h"
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_state.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +25,7 @@
 #include "catalogue/record.h"
 #include "query/criteria.h"
 #include "query/scan.h"
-#include "query/search.h"
+#include "app/search.h"
 #include "support/session.h"
 
 namespace {
@@ -69,7 +71,7 @@ struct Outcome {
 Outcome searchEverything(const std::string& path, const std::string& dir) {
   Outcome o;
   o.state.cataloguePath = path;
-  o.opened = surveyCatalogue(o.state);
+  o.opened = surveyInto(o.state);
   if (!o.opened) return o;
   ScriptedKeys keys("S");  // printed: no page waits
   SnapshotDisplay display;
@@ -111,7 +113,7 @@ int inChild(const std::function<int()>& check, int seconds = 10) {
 int surveyExit(const std::string& path) {
   ProgramState state;
   state.cataloguePath = path;
-  return surveyCatalogue(state) ? 1 : 0;
+  return surveyInto(state) ? 1 : 0;
 }
 
 }  // namespace
@@ -300,7 +302,7 @@ TEST_F(HostileCatalogue, AFileChangedWhileASearchReadsIt) {
     const std::string path = write("changing.cat", bytes);
     ProgramState state;
     state.cataloguePath = path;
-    ASSERT_TRUE(surveyCatalogue(state));
+    ASSERT_TRUE(surveyInto(state));
 
     // Changes the file on the first event found, then counts.
     struct ChangingSink : MatchSink {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "catalogue_lines.h"
-#include "shell/console.h"
-#include "shell/printer.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace {
 
@@ -54,9 +54,12 @@ std::string standardLine(int n) {
 const std::string kTitle = "Tutti i terremoti ";
 const std::string kHeading = "Tutti i terremoti  negli anni 1000-1980";  // 39 characters
 
+// A report on the screen in the standard layout, titled kTitle, for the years 1000-1980.
+ReportSetup freshSetup() { return {false, 0, kTitle, "1000", "1980"}; }
+
 struct ReportWriterTest : ::testing::Test {
   fs::path dir;
-  ProgramState state;
+  ReportSetup setup;
   ScriptedKeys keys;
   RecordingDisplay display;
   Console console{keys, &display};
@@ -65,8 +68,7 @@ struct ReportWriterTest : ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "report_writer_test.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
-    state.yearFromText = "1000";
-    state.yearToText = "1980";
+    setup = freshSetup();
     // The screen as the menu leaves it: white on blue.
     console.setAttribute(kHeadingAttribute);
     console.clearScreen();
@@ -81,11 +83,11 @@ struct ReportWriterTest : ::testing::Test {
   }
 
   // A whole report of `count` events, driven as the search drives it.
-  void report(ReportWriter& writer, int count, const std::string& title = kTitle) {
-    writer.writePageHeader(title);
+  void report(ReportWriter& writer, int count) {
+    writer.writePageHeader();
     for (int i = 1; i <= count && writer.ok(); ++i) {
       writer.writeRecord(eventLine(i));
-      writer.endOfRecord(title);
+      writer.endOfRecord();
     }
     writer.writeTotal();
   }
@@ -123,11 +125,9 @@ TEST_F(ReportWriterTest, PrintedReportBytesInBothLayouts) {
     SCOPED_TRACE(c.layout);
     fs::remove(lpt());
     PrinterDevice printer(lpt().string());
-    state.selectedParameter = c.layout;
-    state.toPrinter = true;
-    state.linesOnPage = 0;
-    state.eventCount = 0;
-    ReportWriter writer(state, console, printer);
+    setup.layout = c.layout;
+    setup.toPrinter = true;
+    ReportWriter writer(setup, &console, &printer);
     report(writer, 2);
     EXPECT_TRUE(writer.ok());
     EXPECT_EQ(printed(), c.expected);
@@ -152,11 +152,9 @@ TEST_F(ReportWriterTest, PrintedPagesBreakAfterThe59thEvent) {
     SCOPED_TRACE(c.events);
     fs::remove(lpt());
     PrinterDevice printer(lpt().string());
-    state = ProgramState{};
-    state.yearFromText = "1000";
-    state.yearToText = "1980";
-    state.toPrinter = true;
-    ReportWriter writer(state, console, printer);
+    setup = freshSetup();
+    setup.toPrinter = true;
+    ReportWriter writer(setup, &console, &printer);
     report(writer, c.events);
 
     std::string expected;
@@ -173,10 +171,10 @@ TEST_F(ReportWriterTest, PrintedPagesBreakAfterThe59thEvent) {
 
 TEST_F(ReportWriterTest, PrintedTotalPast32767) {
   PrinterDevice printer(lpt().string());
-  state.toPrinter = true;
-  ReportWriter writer(state, console, printer);
+  setup.toPrinter = true;
+  ReportWriter writer(setup, &console, &printer);
   report(writer, 40000);
-  EXPECT_EQ(state.eventCount, 40000);
+  EXPECT_EQ(writer.eventCount(), 40000);
   const std::string bytes = printed();
   const std::string total = "\r\n* TOTALE EVENTI: 40000 *  \f";
   ASSERT_GE(bytes.size(), total.size());
@@ -187,7 +185,7 @@ TEST_F(ReportWriterTest, PrintedTotalPast32767) {
 TEST_F(ReportWriterTest, ScreenPageAndThePause) {
   keys.type("ab");
   PrinterDevice printer(lpt().string());
-  ReportWriter writer(state, console, printer);
+  ReportWriter writer(setup, &console, &printer);
   report(writer, 22);
   ASSERT_EQ(display.drawn.size(), 2u);  // the pause after 21 events, the total
   EXPECT_EQ(keys.remaining(), 0u);
@@ -219,7 +217,7 @@ TEST_F(ReportWriterTest, ScreenPageAndThePause) {
 TEST_F(ReportWriterTest, Exactly21EventsLeaveTheTotalAloneOnAFreshPage) {
   keys.type("ab");
   PrinterDevice printer(lpt().string());
-  ReportWriter writer(state, console, printer);
+  ReportWriter writer(setup, &console, &printer);
   report(writer, 21);
   ASSERT_EQ(display.drawn.size(), 2u);
   EXPECT_EQ(display.drawn[0].rowText(25).substr(0, 17), "Premi un tasto...");
@@ -233,8 +231,8 @@ TEST_F(ReportWriterTest, Exactly21EventsLeaveTheTotalAloneOnAFreshPage) {
 TEST_F(ReportWriterTest, ScreenExtraColumnShowsTheValueCellInWhite) {
   keys.type("a");
   PrinterDevice printer(lpt().string());
-  state.selectedParameter = 24;
-  ReportWriter writer(state, console, printer);
+  setup.layout = 24;
+  ReportWriter writer(setup, &console, &printer);
   report(writer, 1);
   const Screen& s = display.drawn.at(0);
   EXPECT_EQ(s.rowText(3).substr(0, 80),
@@ -260,8 +258,9 @@ TEST_F(ReportWriterTest, LongHeadingsStartAtColumn1AndWrap) {
     const std::string heading = c.headingLength == 255 ? title : title + tail;
     ASSERT_EQ(heading.size(), c.headingLength);
     PrinterDevice printer(lpt().string());
-    ReportWriter writer(state, console, printer);
-    writer.writePageHeader(title);
+    setup.title = title;
+    ReportWriter writer(setup, &console, &printer);
+    writer.writePageHeader();
     const Screen& s = console.screen();
     std::string rows;
     for (int r = 1; r < c.columnHeadingRow; ++r) rows += s.rowText(r);
@@ -276,9 +275,10 @@ TEST_F(ReportWriterTest, LongHeadingsStartAtColumn1AndWrap) {
 TEST_F(ReportWriterTest, A255CharacterTitleIsTheHeadingOfEveryPage) {
   keys.type("ab");
   PrinterDevice printer(lpt().string());
-  ReportWriter writer(state, console, printer);
   const std::string title = std::string(254, 'T') + "Z";
-  report(writer, 21, title);
+  setup.title = title;
+  ReportWriter writer(setup, &console, &printer);
+  report(writer, 21);
   ASSERT_EQ(display.drawn.size(), 2u);
   const Screen& fresh = display.drawn[1];
   EXPECT_EQ(fresh.rowText(1) + fresh.rowText(2) + fresh.rowText(3) + fresh.rowText(4).substr(0, 15),
@@ -287,12 +287,11 @@ TEST_F(ReportWriterTest, A255CharacterTitleIsTheHeadingOfEveryPage) {
   EXPECT_EQ(fresh.rowText(6).substr(0, 75), kStandardColumnHeading);
 
   // And on the printer.
-  state = ProgramState{};
-  state.yearFromText = "1000";
-  state.yearToText = "1980";
-  state.toPrinter = true;
-  ReportWriter printing(state, console, printer);
-  report(printing, 59, title);
+  setup = freshSetup();
+  setup.title = title;
+  setup.toPrinter = true;
+  ReportWriter printing(setup, &console, &printer);
+  report(printing, 59);
   const std::string bytes = printed();
   EXPECT_EQ(bytes.substr(0, 257), title + "\r\n");
   EXPECT_EQ(bytes.substr(bytes.find('\f') + 1, 257), title + "\r\n");
@@ -310,20 +309,18 @@ TEST_F(ReportWriterTest, UnwritablePrinterStopsTheReportAndTellsWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.path == "/dev/full" && !fs::exists(c.path)) continue;
-    state = ProgramState{};
-    state.yearFromText = "1000";
-    state.yearToText = "1980";
-    state.toPrinter = true;
+    setup = freshSetup();
+    setup.toPrinter = true;
     keys.type("k");
     display.drawn.clear();
     PrinterDevice printer(c.path);
-    ReportWriter writer(state, console, printer);
-    writer.writePageHeader(kTitle);
+    ReportWriter writer(setup, &console, &printer);
+    writer.writePageHeader();
     EXPECT_FALSE(writer.ok());  // noticed on the first page: the scan can stop at once
     ASSERT_TRUE(printer.failed());
     const std::string reason = printer.error();
     writer.writeRecord(eventLine(1));  // a scan that goes on regardless prints nothing
-    writer.endOfRecord(kTitle);
+    writer.endOfRecord();
     writer.writeTotal();
 
     EXPECT_FALSE(writer.ok());
@@ -357,17 +354,15 @@ TEST_F(ReportWriterTest, UnwritablePrinterStopsTheReportAndTellsWhy) {
 TEST_F(ReportWriterTest, PrinterThatFailedPrintsTheNextReport) {
   const fs::path folder = dir / "later";
   PrinterDevice printer((folder / "LPT1").string());
-  state.toPrinter = true;
+  setup.toPrinter = true;
   keys.type("k");
   {
-    ReportWriter writer(state, console, printer);
+    ReportWriter writer(setup, &console, &printer);
     report(writer, 3);
     EXPECT_FALSE(writer.ok());
   }
   fs::create_directory(folder);
-  state.linesOnPage = 0;
-  state.eventCount = 0;
-  ReportWriter writer(state, console, printer);
+  ReportWriter writer(setup, &console, &printer);
   report(writer, 1);
   EXPECT_TRUE(writer.ok());
   std::ifstream in(folder / "LPT1", std::ios::binary);
@@ -379,16 +374,16 @@ TEST_F(ReportWriterTest, PrinterThatFailedPrintsTheNextReport) {
 
 TEST_F(ReportWriterTest, CtrlCStopsALongPrintedReport) {
   PrinterDevice printer(lpt().string());
-  state.toPrinter = true;
-  ReportWriter writer(state, console, printer);
-  writer.writePageHeader(kTitle);
+  setup.toPrinter = true;
+  ReportWriter writer(setup, &console, &printer);
+  writer.writePageHeader();
   keys.pressBreak();
   int examined = 0;
   EXPECT_THROW(
       {
         for (; examined < 100000; ++examined) {
           writer.writeRecord(eventLine(1));
-          writer.endOfRecord(kTitle);
+          writer.endOfRecord();
         }
       },
       BreakRequested);

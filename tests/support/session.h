@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
-#include "program_state.h"
-#include "shell/console.h"
-#include "shell/printer.h"
+#include "app/program_state.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace testsupport {
 
@@ -47,7 +47,7 @@ class Session {
   explicit Session(const std::string& catalogue) {
     std::ofstream(cataloguePath, std::ios::binary) << catalogue;
     state.cataloguePath = cataloguePath;
-    EXPECT_TRUE(surveyCatalogue(state));
+    EXPECT_TRUE(surveyInto(state));
   }
   ~Session() { std::filesystem::remove_all(dir_); }
   Session(const Session&) = delete;

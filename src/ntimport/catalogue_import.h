@@ -1,0 +1,36 @@
+// The whole import in memory: comma-separated text in, the catalogue file's bytes out.
+// Nothing here touches a file, so tests and fuzzers can feed it any text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ntimport/csv_reader.h"
+#include "ntimport/event_line.h"
+
+// What the header lines of the catalogue say about where it came from.
+struct CatalogueSource {
+  std::string fileName;  // the source file's name without its folders (UTF-8)
+  std::string release;   // the catalogue's version, such as "4.0"; empty when unknown
+};
+
+// The release named in a file name such as "CPTI15_v4.0.csv" ("4.0"); empty when it names none.
+std::string releaseFromFileName(std::string_view fileName);
+
+// The lines that open the catalogue, without line ends: the catalogue's name and release, the
+// source file, the licence and the citation. Code page 437, at most 255 characters each, and
+// none of them reads as an event (columns 11-14 never hold a number).
+std::vector<std::string> headerLines(const CatalogueSource& source);
+
+struct ImportResult {
+  std::string catalogue;  // header lines, then one event line per row; each line ends CR LF
+  ImportStats stats;
+  std::optional<CsvError> error;  // set when the text is malformed; `catalogue` is then empty
+};
+
+// Reads the comma-separated text (a header row naming the columns, then one row per event) and
+// builds the catalogue. A row with another number of fields than the header, a missing column,
+// broken quoting, or a text without a single event is an error naming its line.
+ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source);

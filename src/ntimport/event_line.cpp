@@ -1,0 +1,236 @@
+#include "ntimport/event_line.h"
+
+#include <cstdio>
+#include <limits>
+#include <variant>
+
+#include "catalogue/record.h"
+#include "ntimport/capitals.h"
+#include "ntimport/exact_decimal.h"
+
+namespace {
+
+constexpr int64_t kAny = std::numeric_limits<int64_t>::max();
+constexpr int kYearField = 3;
+constexpr size_t kYearWidth = 4;  // the year of a line is read from columns 11-14 only
+
+}  // namespace
+
+const std::array<FieldSource, 21> kFieldSources = {{
+    {"N", 1, Conversion::Whole, 0, kAny},
+    {"Sect", 2, Conversion::Text, 0, 0},
+    {"Year", kYearField, Conversion::Year, 1, 9999},
+    {"Mo", 4, Conversion::TwoDigits, 1, 12},
+    {"Da", 5, Conversion::TwoDigits, 1, 31},
+    {"Ho", 6, Conversion::TwoDigits, 0, 23},
+    {"Mi", 7, Conversion::TwoDigits, 0, 59},
+    {"Se", 8, Conversion::WholeSeconds, 0, 59},
+    {"EpicentralArea", kAreaField, Conversion::Text, 0, 0},
+    {"MainRef", 10, Conversion::Text, 0, 0},
+    {"Updates", 11, Conversion::UpdateStatus, 0, 0},
+    {"MdpN", 12, Conversion::Whole, 0, kAny},
+    {"Imax", 14, Conversion::Intensity, 10, 120},
+    {"IoDef", 15, Conversion::Intensity, 10, 120},
+    {"LatDef", 16, Conversion::Degrees, -90'000, 90'000},
+    {"LonDef", 17, Conversion::Degrees, -180'000, 180'000},
+    {"TLDef", 18, Conversion::Text, 0, 0},
+    {"TIoDef", 20, Conversion::Text, 0, 0},
+    {"RefIns", 21, Conversion::Text, 0, 0},
+    {"MwM", 26, Conversion::Tenths, -kAny, kAny},
+    {"DepDef", 27, Conversion::Kilometres, -kAny, kAny},
+}};
+
+std::string_view blankReasonText(BlankReason reason) {
+  switch (reason) {
+    case BlankReason::LetterCode: return "letter code, not a degree";
+    case BlankReason::NotANumber: return "not a number";
+    case BlankReason::OutOfRange: return "out of range";
+    case BlankReason::TooWide: return "too wide for its columns";
+  }
+  return "";
+}
+
+void ImportStats::countBlank(int field, BlankReason reason, std::string_view value) {
+  Blank& b = blanks[{field, reason}];
+  if (b.count++ == 0) b.example = value;
+}
+
+int64_t ImportStats::blankCount() const {
+  int64_t total = 0;
+  for (const auto& entry : blanks) total += entry.second.count;
+  return total;
+}
+
+int64_t ImportStats::areaNamesMadeIdentical() const {
+  int64_t names = 0;
+  for (const auto& entry : areaNamesByCut)
+    if (entry.second.size() > 1) names += static_cast<int64_t>(entry.second.size());
+  return names;
+}
+
+int64_t ImportStats::areaNameGroupsMadeIdentical() const {
+  int64_t groups = 0;
+  for (const auto& entry : areaNamesByCut)
+    if (entry.second.size() > 1) ++groups;
+  return groups;
+}
+
+int64_t ImportStats::distinctAreaNames() const {
+  int64_t names = 0;
+  for (const auto& entry : areaNamesByCut) names += static_cast<int64_t>(entry.second.size());
+  return names;
+}
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
+  return true;
+}
+
+bool allLetters(std::string_view text) {
+  for (char c : text)
+    if (upperCase(c) < 'A' || upperCase(c) > 'Z') return false;
+  return !text.empty();
+}
+
+// An intensity in tenths: "7" is 70, "6-7" (between two neighbouring degrees) is 65; a degree
+// with decimals ("6.5") is read as written.
+std::variant<int64_t, BlankReason> intensityTenths(std::string_view text) {
+  if (allLetters(text)) return BlankReason::LetterCode;
+  const size_t dash = text.find('-', 1);
+  if (dash != std::string_view::npos) {
+    const auto lower = wholeNumber(text.substr(0, dash));
+    const auto upper = wholeNumber(text.substr(dash + 1));
+    if (!lower || !upper || *lower < 0 || *upper != *lower + 1) return BlankReason::NotANumber;
+    return *lower * 10 + 5;
+  }
+  const auto tenths = scaledDecimal(text, 1, Rounding::HalfAwayFromZero);
+  if (!tenths) return BlankReason::NotANumber;
+  return *tenths;
+}
+
+// The value of `text` in the field's own units, before the range test.
+std::variant<int64_t, BlankReason> fieldValue(Conversion conversion, std::string_view text) {
+  std::optional<int64_t> value;
+  switch (conversion) {
+    case Conversion::Whole:
+    case Conversion::Year:
+    case Conversion::TwoDigits: value = wholeNumber(text); break;
+    case Conversion::WholeSeconds: value = scaledDecimal(text, 0, Rounding::TowardZero); break;
+    case Conversion::Intensity: return intensityTenths(text);
+    case Conversion::Degrees: value = scaledDecimal(text, 3, Rounding::HalfAwayFromZero); break;
+    case Conversion::Tenths: value = scaledDecimal(text, 1, Rounding::HalfAwayFromZero); break;
+    case Conversion::Kilometres: value = scaledDecimal(text, 0, Rounding::HalfAwayFromZero); break;
+    case Conversion::Text:
+    case Conversion::UpdateStatus: break;
+  }
+  if (!value) return BlankReason::NotANumber;
+  return *value;
+}
+
+int decimalsOf(Conversion conversion) { return conversion == Conversion::Degrees ? 3 : 0; }
+
+// Writes `text` into the line at the field's columns: left-aligned, or right-aligned within
+// the first `width` columns of the field.
+void place(std::string& line, int field, std::string_view text, bool rightAligned, size_t width) {
+  const size_t start = static_cast<size_t>(parameter(field).startColumn - 1);
+  const size_t offset = rightAligned ? width - text.size() : 0;
+  line.replace(start + offset, text.size(), text);
+}
+
+size_t widthOf(int field) { return static_cast<size_t>(parameter(field).width); }
+
+// The text of a number field, or why it stays blank.
+std::variant<std::string, BlankReason> numberText(const FieldSource& source, std::string_view value) {
+  const auto converted = fieldValue(source.conversion, value);
+  if (const BlankReason* reason = std::get_if<BlankReason>(&converted)) return *reason;
+  const int64_t v = std::get<int64_t>(converted);
+  if (v < source.low || v > source.high) return BlankReason::OutOfRange;
+  if (source.conversion == Conversion::TwoDigits) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(v));
+    return std::string(digits);
+  }
+  std::string text = formatScaled(v, decimalsOf(source.conversion));
+  const size_t width = source.conversion == Conversion::Year ? kYearWidth : widthOf(source.field);
+  if (text.size() > width) return BlankReason::TooWide;
+  return text;
+}
+
+}  // namespace
+
+std::optional<ColumnMap> mapColumns(const std::vector<std::string>& header, std::string& error) {
+  ColumnMap map;
+  map.columnCount = header.size();
+  for (size_t s = 0; s < kFieldSources.size(); ++s) {
+    std::optional<size_t> found;
+    for (size_t i = 0; i < header.size(); ++i) {
+      if (!equalNoCase(trimBlanks(header[i]), kFieldSources[s].column)) continue;
+      if (found) {
+        error = "column \"" + std::string(kFieldSources[s].column) + "\" appears twice in the header";
+        return std::nullopt;
+      }
+      found = i;
+    }
+    if (!found) {
+      error = "missing required column \"" + std::string(kFieldSources[s].column) + "\" in the header";
+      return std::nullopt;
+    }
+    map.index[s] = *found;
+  }
+  return map;
+}
+
+std::optional<std::string> eventLine(const std::vector<std::string>& row, const ColumnMap& columns,
+                                     ImportStats& stats) {
+  std::string line(kEventLineWidth, ' ');
+  // The year first: a row without one gives no line at all, and nothing of it is counted.
+  for (size_t s = 0; s < kFieldSources.size(); ++s) {
+    const FieldSource& source = kFieldSources[s];
+    if (source.conversion != Conversion::Year) continue;
+    const std::string_view value = trimBlanks(row[columns.index[s]]);
+    if (value.empty()) return std::nullopt;
+    const auto text = numberText(source, value);
+    if (!std::holds_alternative<std::string>(text)) return std::nullopt;
+    place(line, source.field, std::get<std::string>(text), true, kYearWidth);
+  }
+
+  for (size_t s = 0; s < kFieldSources.size(); ++s) {
+    const FieldSource& source = kFieldSources[s];
+    const std::string_view value = trimBlanks(row[columns.index[s]]);
+    if (source.conversion == Conversion::Year || value.empty()) continue;  // empty: unknown
+
+    if (source.conversion == Conversion::Text || source.conversion == Conversion::UpdateStatus) {
+      std::string text = source.conversion == Conversion::Text ? toCp437Capitals(value)
+                         : equalNoCase(value, "Added")        ? "NEW"
+                                                              : "UPD";
+      const size_t width = widthOf(source.field);
+      if (source.field == kAreaField) stats.areaNamesByCut[text.substr(0, width)].insert(text);
+      if (text.size() > width) {
+        text.resize(width);
+        ++stats.textsCut[static_cast<size_t>(source.field)];
+      }
+      place(line, source.field, text, false, width);
+      continue;
+    }
+
+    const auto text = numberText(source, value);
+    if (const BlankReason* reason = std::get_if<BlankReason>(&text)) {
+      stats.countBlank(source.field, *reason, value);
+      continue;
+    }
+    const bool rightAligned = source.conversion != Conversion::TwoDigits;
+    place(line, source.field, std::get<std::string>(text), rightAligned, widthOf(source.field));
+  }
+  ++stats.events;
+  return line;
+}
