@@ -1,5 +1,7 @@
 #include "devices/printer.h"
 
+#include "sys/files.h"
+
 #include "text/cp437.h"
 
 #include <cerrno>
@@ -43,7 +45,7 @@ void PrinterDevice::fail(bool opening, int error) {
   else error_ = "Impossibile scrivere sulla stampante " + path_;
   error_ += ": ";
   // The system's reason is in the user's language and, on a modern terminal, in UTF-8.
-  error_ += utf8ToCp437(std::strerror(error));
+  error_ += utf8ToCp437(errorText(error));
   buffer_.clear();
   if (ownsFd_ && fd_ >= 0) {
     ::close(fd_);
@@ -73,15 +75,9 @@ bool PrinterDevice::pass() {
   if (failed()) return false;
   if (buffer_.empty()) return true;
   if (!open()) return false;
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(false, n < 0 ? errno : EIO);  // a device that takes nothing would keep us here for ever
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (const int error = writeAll(fd_, buffer_)) {
+    fail(false, error);
+    return false;
   }
   buffer_.clear();
   return true;

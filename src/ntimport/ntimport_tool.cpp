@@ -1,3 +1,4 @@
+#include "sys/files.h"
 #include "ntimport/ntimport_tool.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ constexpr std::string_view kUsage =
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    error = "cannot read " + path + ": " + errorText(errno);
     return false;
   }
   char block[65536];
@@ -28,7 +29,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
+      error = "cannot read " + path + ": " + errorText(errno);
       ::close(fd);
       return false;
     }

@@ -1,5 +1,7 @@
 #include "ntimport/output_file.h"
 
+#include "sys/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,23 +12,10 @@
 namespace {
 
 bool fail(std::string& error, const std::string& path, int code) {
-  error = "write error: " + path + ": " + std::strerror(code);
+  error = "write error: " + path + ": " + errorText(code);
   return false;
 }
 
-// Writes all of `bytes` to `fd`, retrying short writes and interruptions. 0 or the errno.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sys/block_output.h"
@@ -16,6 +14,7 @@
 #include "query/criteria.h"
 #include "query/report_writer.h"
 #include "query/scan.h"
+#include "sys/files.h"
 #include "text/text.h"
 
 namespace {
@@ -26,13 +25,10 @@ constexpr int kUsage = 2;
 
 // Why `path` cannot be read as a catalogue, in the system's words where it has them.
 std::string whyNotOpened(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "cannot be read";
+  std::string why = "cannot be read";
+  const int fd = openRegularFile(path, &why);
+  if (fd >= 0) ::close(fd);
+  return why;
 }
 
 int cannotOpen(const std::string& path, std::string& errors) {
@@ -100,7 +96,7 @@ std::string eventsLeftOut(int64_t count) {
 }  // namespace
 
 std::string writeErrorLine(int errorNumber) {
-  return std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
+  return "ntsearch: write error: " + errorText(errorNumber) + "\n";
 }
 
 int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors) {

@@ -1,5 +1,7 @@
 #include "sys/block_output.h"
 
+#include "sys/files.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -8,17 +10,7 @@ BlockOutput::BlockOutput(int fd) : fd_(fd), block_(new char[kBlockSize]) {}
 BlockOutput::~BlockOutput() = default;
 
 void BlockOutput::pass() {
-  size_t done = 0;
-  while (error_ == 0 && done < used_) {
-    const ssize_t n = ::write(fd_, block_.get() + done, used_ - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      error_ = EIO;  // a descriptor that takes nothing would keep the loop going for ever
-    } else if (errno != EINTR) {
-      error_ = errno;
-    }
-  }
+  if (error_ == 0) error_ = writeAll(fd_, block_.get(), used_);
   // After a failure the block is dropped too: nothing more reaches the descriptor.
   used_ = 0;
 }

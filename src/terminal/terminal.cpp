@@ -5,6 +5,8 @@
 #define NCURSES_WIDECHAR 1
 #include "terminal/terminal.h"
 
+#include "sys/files.h"
+
 #include "text/cp437.h"
 #include "devices/key_decoder.h"
 #include "terminal/terminal_info.h"
@@ -38,14 +40,6 @@ int64_t nowMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // The program's mode over the mode found: no echo, keys one at a time, no flow control (Ctrl-S
 // and Ctrl-Q are keys), Enter as 13, Ctrl-C as the interrupt whatever the user had, and Ctrl-Z
@@ -133,7 +127,7 @@ void Terminal::Impl::startCurses() {
   const int inFd = dup(fd);
   out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
   in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-  if (out == nullptr || in == nullptr) fatal(std::string("impossibile usare il terminale: ") + std::strerror(errno));
+  if (out == nullptr || in == nullptr) fatal("impossibile usare il terminale: " + errorText(errno));
   curses = newterm(nullptr, out, in);
   if (curses == nullptr) fatal("impossibile avviare lo schermo sul terminale");
   set_term(curses);
@@ -265,13 +259,13 @@ std::string Terminal::Impl::read(bool wait) {
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("nessun terminale di controllo: impossibile aprire /dev/tty (") + std::strerror(errno) + ")";
+    error = std::string("nessun terminale di controllo: impossibile aprire /dev/tty (") + errorText(errno) + ")";
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
   impl->fd = fd;
   if (tcgetattr(fd, &impl->original) != 0) {
-    error = std::string("impossibile usare /dev/tty come terminale (") + std::strerror(errno) + ")";
+    error = std::string("impossibile usare /dev/tty come terminale (") + errorText(errno) + ")";
     ::close(fd);
     return nullptr;
   }

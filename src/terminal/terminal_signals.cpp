@@ -1,5 +1,7 @@
 #include "terminal/terminal_signals.h"
 
+#include "sys/files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,15 +58,6 @@ sigset_t handledSet() {
   return set;
 }
 
-void writeAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-}
 
 void wake() {
   const int saved = errno;
