@@ -13,6 +13,7 @@
 #include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "support/test_random.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -389,9 +390,8 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   EXPECT_EQ(cataloguePathFromArguments(2, one), "x.cat");
   EXPECT_EQ(cataloguePathFromArguments(3, two), "NT4_1_1.CAT");
 
-  char dir[] = "/tmp/ntquery-survey-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string base = dir;
+  TempDir temp("ntquery-survey");
+  const std::string base = temp.root();
   const std::string fifo = base + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {base + "/missing.cat", base, fifo, std::string("/dev/null")}) {
@@ -410,6 +410,4 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   EXPECT_EQ(recordYear(file.readLine()), 1005);
   std::remove(real.c_str());
   EXPECT_FALSE(file.rewind());  // removed after start-up
-  std::remove(fifo.c_str());
-  rmdir(dir);
 }

@@ -1,4 +1,5 @@
 #include "devices/printer.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PrinterTest : ::testing::Test {
-  fs::path dir;
-  fs::path lpt;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "printer_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    lpt = dir / "LPT1";
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempDir temp{"printer_test"};
+  fs::path dir = temp.root();
+  fs::path lpt = dir / "LPT1";
   std::string contents() const {
     std::ifstream in(lpt, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program_state.h"
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -39,12 +40,8 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 // A fresh folder, removed with everything in it at the end of the test.
 struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char name[] = "/tmp/ntimport-test-XXXXXX";
-    path = mkdtemp(name) ? name : "";
-  }
-  ~TempFolder() { fs::remove_all(path); }
+  TempDir temp{"ntimport-test"};
+  std::string path = temp.root();
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename().string());

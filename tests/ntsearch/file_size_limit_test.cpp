@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ntsearch_run.h"
+#include "support/temp_dir.h"
 
 using batchtest::kFixture;
 using batchtest::kNtsearch;
@@ -15,9 +16,8 @@ using batchtest::sourcePath;
 using batchtest::ToolRun;
 
 TEST(FileSizeLimit, AnOutputPastTheLimitIsAWriteError) {
-  char pattern[] = "/tmp/ntquery-limit-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  TempDir temp("ntquery-limit");
+  const std::string dir = temp.root();
   const std::string limit = "ulimit -f 1; ";  // 1 KiB: less than any of these outputs
   // The fixture's events ten times over.
   const std::string catalogue = dir + "/ten.cat";
@@ -38,5 +38,4 @@ TEST(FileSizeLimit, AnOutputPastTheLimitIsAWriteError) {
   std::filesystem::remove(dir + "/found");
   std::filesystem::remove(catalogue);
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the partial import was left behind";
-  std::filesystem::remove_all(dir);
 }

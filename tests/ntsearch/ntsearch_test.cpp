@@ -17,6 +17,7 @@
 #include "query/catalogue_lines.h"
 #include "app/main_menu.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 using batchtest::kFixture;
 using batchtest::ToolRun;
@@ -36,19 +37,6 @@ std::string readFile(const std::string& path) {
   return out.str();
 }
 
-// A folder of its own for files a test writes, removed at the end.
-struct TempDir {
-  std::string path = [] {
-    std::string pattern = (fs::temp_directory_path() / "ntsearch_test.XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  ~TempDir() { fs::remove_all(path); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-};
 
 // The fixture with `extra` generated events (areas "EVENTO n", years from 1910) before its last
 // event, so that reports run over several printed pages.
@@ -100,10 +88,10 @@ TEST(Ntsearch, CsvAndGeoJsonOfTheFixtureMatchTheirGoldenFiles) {
 }
 
 TEST(Ntsearch, GeoJsonParsesAsJson) {
-  TempDir dir;
+  TempDir dir{"ntsearch_test"};
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--all", "--format", "geojson", kFixture},
                                                std::vector<std::string>{"--area", "x", "--format", "geojson", kFixture}}) {
-    const std::string file = dir.write("out.geojson", runTool(args).out);
+    const std::string file = dir.file("out.geojson", runTool(args).out);
     const ToolRun check = shell("python3 -c \"import json, sys; d = json.load(open(sys.argv[1], encoding=\\\"utf-8\\\")); "
                             "print(d[\\\"type\\\"], len(d[\\\"features\\\"]), d[\\\"features\\\"][0][\\\"properties\\\"][\\\"area\\\"] "
                             "if d[\\\"features\\\"] else None)\" " + file);
@@ -113,8 +101,8 @@ TEST(Ntsearch, GeoJsonParsesAsJson) {
 }
 
 TEST(Ntsearch, Utf8CatalogueGivesTheSameRows) {
-  TempDir dir;
-  const std::string utf8 = dir.write("utf8.cat", cp437ToUtf8(readFile(kFixture)));
+  TempDir dir{"ntsearch_test"};
+  const std::string utf8 = dir.file("utf8.cat", cp437ToUtf8(readFile(kFixture)));
   for (const char* format : {"csv", "geojson", "report"}) {
     SCOPED_TRACE(format);
     const ToolRun original = runTool({"--all", "--format", format, kFixture});
@@ -212,8 +200,8 @@ TEST(Ntsearch, ReportIsWhatThePrinterGetsFromTheMenu) {
 }
 
 TEST(Ntsearch, AReaderThatGoesAwayEndsTheSearchQuietly) {
-  TempDir dir;
-  const std::string big = dir.write("big.cat", largerCatalogue(20000));
+  TempDir dir{"ntsearch_test"};
+  const std::string big = dir.file("big.cat", largerCatalogue(20000));
   for (const char* format : {"report", "csv", "geojson"}) {
     SCOPED_TRACE(format);
     const ToolRun run = runIntoClosedPipe({"--all", "--format", format, big});
@@ -224,16 +212,16 @@ TEST(Ntsearch, AReaderThatGoesAwayEndsTheSearchQuietly) {
   EXPECT_EQ(runIntoClosedPipe({"--help"}).status, 0);
 
   // The program itself, read by head: the first line, status 0 and nothing on standard error.
-  const ToolRun head = shell(kNtsearch + " --all --format csv " + big + " 2>" + dir.path + "/err | head -1; "
+  const ToolRun head = shell(kNtsearch + " --all --format csv " + big + " 2>" + dir.root() + "/err | head -1; "
                          "echo \"${PIPESTATUS[0]}\"");
   const std::string golden = readFile(sourcePath("tests/ntsearch/fixture_all.csv"));
   EXPECT_EQ(head.out, golden.substr(0, golden.find('\n') + 1) + "0\n");
-  EXPECT_EQ(readFile(dir.path + "/err"), "");
+  EXPECT_EQ(readFile(dir.root() + "/err"), "");
 }
 
 TEST(Ntsearch, AFullDeviceIsAWriteError) {
-  TempDir dir;
-  const std::string big = dir.write("big.cat", largerCatalogue(20000));
+  TempDir dir{"ntsearch_test"};
+  const std::string big = dir.file("big.cat", largerCatalogue(20000));
   for (const char* format : {"report", "csv", "geojson"}) {
     SCOPED_TRACE(format);
     const int full = open("/dev/full", O_WRONLY);

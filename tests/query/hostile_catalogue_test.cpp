@@ -27,6 +27,7 @@
 #include "query/scan.h"
 #include "app/search.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -39,15 +40,10 @@ std::string event(int year, const std::string& area = "MESSINA") {
 
 class HostileCatalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ntquery-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     std::error_code ignored;
+    // Tests take the permissions away; the folder's removal needs them back.
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
@@ -56,7 +52,8 @@ class HostileCatalogue : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  TempDir temp_{"ntquery-hostile"};
+  std::string dir_ = temp_.root();
 };
 
 // What the user gets from a catalogue: whether the program starts, what the survey found, and

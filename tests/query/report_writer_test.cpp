@@ -14,6 +14,7 @@
 #include "catalogue_lines.h"
 #include "devices/console.h"
 #include "devices/printer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -58,23 +59,20 @@ const std::string kHeading = "Tutti i terremoti  negli anni 1000-1980";  // 39 c
 ReportSetup freshSetup() { return {false, 0, kTitle, "1000", "1980"}; }
 
 struct ReportWriterTest : ::testing::Test {
-  fs::path dir;
+  TempDir temp{"report_writer_test"};
+  fs::path dir = temp.root();
   ReportSetup setup;
   ScriptedKeys keys;
   RecordingDisplay display;
   Console console{keys, &display};
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "report_writer_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     setup = freshSetup();
     // The screen as the menu leaves it: white on blue.
     console.setAttribute(kHeadingAttribute);
     console.clearScreen();
     console.write("menu");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   fs::path lpt() const { return dir / "LPT1"; }
   std::string printed() const {

@@ -16,6 +16,7 @@
 #include "app/program_state.h"
 #include "devices/console.h"
 #include "devices/printer.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -49,7 +50,7 @@ class Session {
     state.cataloguePath = cataloguePath;
     EXPECT_TRUE(surveyInto(state));
   }
-  ~Session() { std::filesystem::remove_all(dir_); }
+  ~Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -60,13 +61,9 @@ class Session {
     return out.str();
   }
 
-  static std::string makeDir() {
-    char pattern[] = "/tmp/ntquery-session-XXXXXX";
-    return mkdtemp(pattern);
-  }
-
  private:
-  std::string dir_ = makeDir();
+  TempDir temp_{"ntquery-session"};
+  std::string dir_ = temp_.root();
 
  public:
   std::string cataloguePath = dir_ + "/NT4_1_1.CAT";
