@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Bash completion of the tools' options (completion/ntquery-tools.bash) against the programs in
+# BUILD_DIR: what TAB offers after each command line of the table.
+# Usage: tests/package/completion_test.sh BUILD_DIR
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+PATH=$build:$PATH
+source "$root/completion/ntquery-tools.bash"
+
+failures=0
+# The words offered for the command line $1 (the last word is the one being completed; an
+# empty last word is a TAB after a blank).
+offered() {
+  read -r -a COMP_WORDS <<<"$1"
+  [[ "$1" == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  _ntquery_tool
+  echo "${COMPREPLY[*]}"
+}
+expect() {  # command line, words expected (in order), what the case shows
+  local got
+  got=$(offered "$1")
+  if [ "$got" != "$2" ]; then
+    echo "FAILED: $3: '$1<TAB>' offers '$got', expected '$2'"
+    failures=$((failures + 1))
+  fi
+}
+
+# Each option ntsearch --help names is offered, and only those.
+help_options=$(ntsearch --help | grep -oE '(^|[[:space:]])--[a-z][a-z0-9-]*' | tr -d ' ' | sort -u | tr '\n' ' ')
+expect "ntsearch --" "${help_options% }" "every option of --help"
+if ntsearch --help | grep -q -- --minmagnitude; then  # the query table's options
+  expect "ntsearch --min" "$(ntsearch --help | grep -oE -- '--min[a-z]+' | sort -u | tr '\n' ' ' | sed 's/ $//')" "every --min option"
+  expect "ntsearch --minm" "--minmagnitude" "an option of the query table"
+fi
+expect "ntsearch --ma" "--magnitude" "one option of its prefix"
+expect "ntsearch --area messina --cou" "--count" "an option after other words"
+formats=" $(offered "ntsearch --format ") "
+for format in report csv geojson; do
+  [[ "$formats" == *" $format "* ]] || { echo "FAILED: 'ntsearch --format <TAB>' offers '$formats', not $format"; failures=$((failures + 1)); }
+done
+expect "ntsearch --format ge" "geojson" "a format by its prefix"
+expect "ntsearch --area " "" "a value: nothing offered, readline completes file names"
+expect "ntsearch --zone" "--zone" "a whole option"
+expect "$build/ntsearch --cou" "--count" "the command by its path"
+expect "nonexistent-tool --" "" "a command that cannot run"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "completion: all cases passed"
