@@ -65,3 +65,14 @@ foreach(tool ntsearch ntserve)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
   endif()
 endforeach()
+
+if(NTQUERY_TESTS)
+  # The installed tree under any prefix; the manual pages as built; completion of the tools'
+  # options; the Debian package, built, unpacked and run (it builds in build-package/, once for
+  # every build folder that runs it, so it may take the time of a build).
+  foreach(check install man_pages completion)
+    add_test(NAME ${check} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/${check}_test.sh ${CMAKE_BINARY_DIR})
+  endforeach()
+  add_test(NAME package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(package PROPERTIES TIMEOUT 900)
+endif()

@@ -8,15 +8,22 @@
 
 namespace {
 
-// The corner label is kept in the program's data with every code shifted by a fixed offset and
-// shifted back one character at a time as it is written.
+// The corner label, "NTQ " and the version, is the program's own identification on the menu. It
+// is kept in the program's data with every code shifted by a fixed offset (modulo 256) and
+// shifted back one character at a time as it is written, so that a plain text search of the
+// binary neither finds it nor can change it. It is made at compile time from the project's
+// version (CMake's project version, NTQUERY_VERSION); the plain text is never stored.
 constexpr uint8_t kLabelShift = 0x5A;
+#define NTQUERY_CORNER_LABEL "NTQ " NTQUERY_VERSION
+static_assert(sizeof NTQUERY_CORNER_LABEL - 1 == 9,
+              "the corner label fills columns 71-79: nine characters, so a version of five (1.0.0)");
 constexpr std::array<uint8_t, 9> shifted(const char (&text)[10]) {
   std::array<uint8_t, 9> out{};
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(static_cast<uint8_t>(text[i]) + kLabelShift);
   return out;
 }
-constexpr std::array<uint8_t, 9> kStoredLabel = shifted("NTQ 1.0.0");
+constexpr std::array<uint8_t, 9> kStoredLabel = shifted(NTQUERY_CORNER_LABEL);
+#undef NTQUERY_CORNER_LABEL
 
 std::string unshiftedLabel() {
   std::string label;

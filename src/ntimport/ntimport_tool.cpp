@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: ntimport CSV OUT\n"
     "  reads the comma-separated catalogue CSV (UTF-8, a header row naming the columns) and\n"
-    "  writes the fixed-column catalogue OUT (code page 437, CR LF line ends)\n";
+    "  writes the fixed-column catalogue OUT (code page 437, CR LF line ends)\n"
+    "  The sample catalogue installed with the program, CPTI15 version 4.0 imported this way:\n"
+    "  " NTQUERY_SAMPLE "\n";
 
 // The whole file at `path`; false with `error` set when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {

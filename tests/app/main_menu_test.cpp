@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "support/fixture_catalogue.h"
 #include "support/session.h"
 
@@ -24,7 +28,7 @@ TEST(MainMenu, ScreenTextAndColours) {
   runMenu(s, "u");
   const Screen& menu = s.display.screens.front();
   EXPECT_EQ(screenText(menu),
-            "                                                                      NTQ 1.0.0\n"
+            "                                                                      NTQ " NTQUERY_VERSION "\n"
             "               Interrogazione catalogo terremoti italiani NT 4.1\n"
             "\n"
             "         0) - Set intervallo di tempo per la ricerca (Attuale: anni 1005-2020)\n"
@@ -55,7 +59,17 @@ TEST(MainMenu, ScreenTextAndColours) {
   const Screen& end = s.console.screen();
   EXPECT_EQ(screenText(end), std::string(25, '\n'));
   EXPECT_EQ(end.cells[12][40].attribute, kPlainAttribute);
-  EXPECT_EQ(cornerLabel(), "NTQ 1.0.0");
+}
+
+// The label is made from the project's version, and is not in the program as plain text.
+TEST(MainMenu, CornerLabelIsTheVersionAndNotPlainTextInTheProgram) {
+  EXPECT_EQ(cornerLabel(), "NTQ " NTQUERY_VERSION);
+  std::ifstream program(std::string(NTQUERY_BINARY_DIR) + "/ntquery", std::ios::binary);
+  ASSERT_TRUE(program) << "the build makes ntquery beside the tests";
+  const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+  EXPECT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.find("NTQ " NTQUERY_VERSION), std::string::npos);
+  EXPECT_NE(bytes.find(NTQUERY_VERSION), std::string::npos);  // --version has it in plain text
 }
 
 TEST(MainMenu, OtherKeysOnlyDrawTheMenuAgain) {

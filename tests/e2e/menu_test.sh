@@ -35,6 +35,10 @@ expected=$(cat <<'MENU'
          Scegli --->
 MENU
 )
+# The corner label shows the project's version (CMake's), as --version does.
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt")
+e2e_check "the project's version is known" -n "$project_version"
+expected=${expected/NTQ 1.0.0/NTQ $project_version}
 got=$(e2e_screen | sed 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
 [ "$got" = "$expected" ] || e2e_fail "menu text: $(diff <(echo "$expected") <(echo "$got"))"
 colours=$(e2e_screen -e)
@@ -219,6 +223,6 @@ e2e_check "--help exits 0" "$?" -eq 0
 for word in NT4_1_1.CAT LPT1 Ctrl-C 255 Backspace Esc; do
   grep -qF -- "$word" <<<"$help" || e2e_fail "--help does not mention $word"
 done
-e2e_check "--version" "$("$BUILD_DIR/ntquery" --version </dev/null)" = "ntquery 1.0.0"
+e2e_check "--version is $project_version" "$("$BUILD_DIR/ntquery" --version </dev/null)" = "ntquery $project_version"
 
 e2e_finish

@@ -26,12 +26,13 @@ description=$(dpkg-deb -f "$deb" Description)
 e2e_check "a synopsis and a longer description" "$(wc -l <<<"$description")" -gt 3
 # Every library a program needs comes from a package the package depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
+depended=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends") "
 for program in "$bin"/*; do
   for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     path=$(ldconfig -p | awk -v l="$library" '$1 == l { print $NF; exit }')
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
+    owner=$({ dpkg -S "$path" || dpkg -S "$(readlink -f "$path")"; } 2>/dev/null | head -1 | cut -d: -f1)
     e2e_check "$(basename "$program") needs $library, of package '$owner', not in Depends: $depends" \
-      -n "$owner" -a -n "$(grep -E "(^|, )$owner( |,|$)" <<<"$depends")"
+      -n "$owner" -a "${depended/ $owner /}" != "$depended"
   done
 done
 
@@ -42,7 +43,7 @@ for path in usr/share/doc/ntquery/copyright usr/share/doc/ntquery/changelog.gz \
   e2e_check "$path is installed" -f "$unpacked/$path"
 done
 e2e_check "the copyright file names the sample's licence" \
-  -n "$(grep -A1 'usr/share/ntquery/cpti15.cat' "$unpacked/usr/share/doc/ntquery/copyright" | grep 'CC-BY-4.0')"
+  -n "$(awk -v RS= '/^Files: usr\/share\/ntquery\/cpti15.cat/ && /\nLicense: CC-BY-4.0/' "$unpacked/usr/share/doc/ntquery/copyright")"
 for program in "$bin"/*; do
   name=$(basename "$program")
   page=$unpacked/usr/share/man/man1/$name.1.gz
@@ -65,10 +66,10 @@ csv_rows=$("$bin/ntsearch" --area messina --format csv "$sample" | wc -l)
 e2e_check "a CSV of the events at Messina ($csv_rows lines)" "$csv_rows" -gt 10
 
 e2e_case "ntimport from another folder"
-cp "$root/tests/import/cpti15_v4.0_fixture.csv" .
+cp "$root/tests/ntimport/cpti15_v4.0_fixture.csv" .
 "$bin/ntimport" cpti15_v4.0_fixture.csv imported.cat 2>ntimport.err
 e2e_check "the import ends well: $(cat ntimport.err)" $? -eq 0
-e2e_check "the catalogue written is the fixture's" -z "$(cmp imported.cat "$root/tests/import/cpti15_v4.0_fixture.cat" 2>&1)"
+e2e_check "the catalogue written is the fixture's" -z "$(cmp imported.cat "$root/tests/ntimport/cpti15_v4.0_fixture.cat" 2>&1)"
 
 e2e_case "completion as installed"
 offered=$(PATH=$bin:$PATH bash -c 'source "$1"; COMP_WORDS=(ntsearch --for); COMP_CWORD=1; _ntquery_tool; echo "${COMPREPLY[*]}"' \
