@@ -67,6 +67,9 @@ void askRange(ProgramState& state, Console& console, std::string_view first, int
   state.value2 = console.readLine(kMaxText);
 }
 
+// The search's parameter; kChooseParameter lets the user choose it on the choice screen.
+constexpr int kChooseParameter = 0;
+
 void search(ProgramState& state, Console& console, PrinterDevice& printer, int parameter) {
   state.selectedParameter = parameter;
   runSearch(state, console, printer);
@@ -105,27 +108,27 @@ void mainMenu(ProgramState& state, Console& console, PrinterDevice& printer) {
       case '1':
         console.write("Area Epicentro ? ");
         state.value1 = console.readLine(kMaxText);
-        search(state, console, printer, 9);
+        search(state, console, printer, field::Area);
         break;
       case '2':
         askRange(state, console, "Zona Sismogenetica [1-80,91,98]: dal N\xF8 ", 54, "al N\xF8 ");
-        search(state, console, printer, 19);
+        search(state, console, printer, field::Zone);
         break;
       case '3':
         askRange(state, console, "Intensit\x85 [3-12]: da un minimo di ", 48, "a un massimo di ");
-        search(state, console, printer, 14);
+        search(state, console, printer, field::MaxIntensity);
         break;
       case '4':
         askRange(state, console, "Magnitudo [3-7]: da un minimo di ", 47, "a un massimo di ");
-        search(state, console, printer, 26);
+        search(state, console, printer, field::MacroseismicMagnitude);
         break;
       case '5':
         state.value1 = state.yearFromText;
         state.value2 = state.yearToText;
-        search(state, console, printer, 3);
+        search(state, console, printer, field::Year);
         break;
       case '6':
-        search(state, console, printer, 0);
+        search(state, console, printer, kChooseParameter);
         break;
       default:
         break;  // "U" ends the loop; any other key draws the menu again

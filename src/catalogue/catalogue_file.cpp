@@ -11,11 +11,12 @@
 #include "text/cp437.h"
 #include "catalogue/record.h"
 #include "catalogue/utf8_scan.h"
+#include "text/control_codes.h"
 
 namespace {
 
 constexpr size_t kBlockSize = 256 * 1024;
-constexpr char kCtrlZ = 26;
+constexpr char kCtrlZ = static_cast<char>(control::CtrlZ);
 constexpr size_t kNone = static_cast<size_t>(-1);
 // A UTF-8 line keeps enough raw bytes for 255 characters of up to four bytes each.
 constexpr size_t kRawKeep = 4 * kMaxLine;

@@ -2,6 +2,7 @@
 
 #include "text/text.h"
 #include "devices/line_editor.h"
+#include "text/control_codes.h"
 
 #include <algorithm>
 
@@ -58,24 +59,24 @@ void Console::put(uint8_t code) {
 
 void Console::control(uint8_t code) {
   switch (code) {
-    case 7:
+    case control::Bell:
       ++bells_;
       if (display_) display_->bell();
       return;
-    case 8:
+    case control::Backspace:
       if (screen_.column > 1) --screen_.column;
       break;
-    case 10:
+    case control::LineFeed:
       nextRow();
       break;
-    case 13:
+    case control::Return:
       screen_.column = 1;
       break;
     default:
       put(code);
       break;
   }
-  if (!screen_.takenOver && display_ && code != 7) {
+  if (!screen_.takenOver && display_ && code != control::Bell) {
     const char c = static_cast<char>(code);
     display_->writePlain(std::string_view(&c, 1));
   }

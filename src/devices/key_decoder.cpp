@@ -1,11 +1,10 @@
 #include "devices/key_decoder.h"
 
 #include "text/cp437.h"
+#include "text/control_codes.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCtrlC = 3;
 
 Key character(uint8_t code) { return Key{Key::Kind::Char, code}; }
 Key noCharacter() { return Key{Key::Kind::Char, 0}; }
@@ -27,17 +26,17 @@ void KeyDecoder::feed(std::string_view bytes, int64_t nowMs, std::vector<Key>& o
   if (afterReturn_ && nowMs - returnAt_ >= kEscapeWaitMs) afterReturn_ = false;
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
-    const bool lineFeedAfterReturn = afterReturn_ && b == 10;
+    const bool lineFeedAfterReturn = afterReturn_ && b == control::LineFeed;
     afterReturn_ = false;
     if (lineFeedAfterReturn) continue;
-    if (b == kCtrlC) {
+    if (b == control::Break) {
       reset();
-      out.push_back(Key{Key::Kind::Break, kCtrlC});
+      out.push_back(Key{Key::Kind::Break, control::Break});
       continue;
     }
-    if (state_ == State::Ground || (state_ == State::Escape && b == kEsc)) since_ = nowMs;
+    if (state_ == State::Ground || (state_ == State::Escape && b == control::Escape)) since_ = nowMs;
     byte(b, out);
-    if (b == 13 && state_ == State::Ground) {
+    if (b == control::Return && state_ == State::Ground) {
       afterReturn_ = true;
       returnAt_ = nowMs;
     }
@@ -54,8 +53,8 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
         state_ = State::Csi;
       } else if (b == 'O') {
         state_ = State::Ss3;
-      } else if (b == kEsc) {
-        out.push_back(character(kEsc));  // the first of two is an Esc of its own
+      } else if (b == control::Escape) {
+        out.push_back(character(control::Escape));  // the first of two is an Esc of its own
       } else if (sequenceLength(b) != 0) {
         state_ = State::Utf8;
         alt_ = true;
@@ -97,7 +96,7 @@ void KeyDecoder::byte(uint8_t b, std::vector<Key>& out) {
 }
 
 void KeyDecoder::ground(uint8_t b, std::vector<Key>& out) {
-  if (b == kEsc) {
+  if (b == control::Escape) {
     state_ = State::Escape;
     return;
   }
@@ -110,8 +109,8 @@ void KeyDecoder::ground(uint8_t b, std::vector<Key>& out) {
     pendingLength_ = 1;
     return;
   }
-  if (b == 127) b = 8;
-  if (b == 10) b = 13;
+  if (b == control::Delete) b = control::Backspace;
+  if (b == control::LineFeed) b = control::Return;
   out.push_back(character(b));
 }
 
@@ -125,7 +124,7 @@ void KeyDecoder::endPending(std::vector<Key>& out) {
     case State::Ground:
       return;
     case State::Escape:
-      out.push_back(character(kEsc));
+      out.push_back(character(control::Escape));
       break;
     case State::Csi:
     case State::Ss3:

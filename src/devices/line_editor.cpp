@@ -1,18 +1,19 @@
 #include "devices/line_editor.h"
+#include "text/control_codes.h"
 
 LineEdit LineEditor::step(uint8_t key) {
   if (ended_) return {};
   switch (key) {
-    case 13:
+    case control::Return:
       ended_ = true;
       return {LineEdit::Kind::End, 0};
-    case 8:
-    case 19:
+    case control::Backspace:
+    case control::EraseLast:
       if (text_.empty()) return {};
       text_.pop_back();
       return {LineEdit::Kind::Erase, 1};
-    case 27:
-    case 1: {
+    case control::Escape:
+    case control::ClearLine: {
       const size_t count = text_.size();
       text_.clear();
       if (count == 0) return {};

@@ -11,33 +11,32 @@
 namespace {
 
 constexpr int64_t kAny = std::numeric_limits<int64_t>::max();
-constexpr int kYearField = 3;
 constexpr size_t kYearWidth = 4;  // the year of a line is read from columns 11-14 only
 
 }  // namespace
 
 const std::array<FieldSource, 21> kFieldSources = {{
-    {"N", 1, Conversion::Whole, 0, kAny},
-    {"Sect", 2, Conversion::Text, 0, 0},
-    {"Year", kYearField, Conversion::Year, 1, 9999},
-    {"Mo", 4, Conversion::TwoDigits, 1, 12},
-    {"Da", 5, Conversion::TwoDigits, 1, 31},
-    {"Ho", 6, Conversion::TwoDigits, 0, 23},
-    {"Mi", 7, Conversion::TwoDigits, 0, 59},
-    {"Se", 8, Conversion::WholeSeconds, 0, 59},
-    {"EpicentralArea", kAreaField, Conversion::Text, 0, 0},
-    {"MainRef", 10, Conversion::Text, 0, 0},
-    {"Updates", 11, Conversion::UpdateStatus, 0, 0},
-    {"MdpN", 12, Conversion::Whole, 0, kAny},
-    {"Imax", 14, Conversion::Intensity, 10, 120},
-    {"IoDef", 15, Conversion::Intensity, 10, 120},
-    {"LatDef", 16, Conversion::Degrees, -90'000, 90'000},
-    {"LonDef", 17, Conversion::Degrees, -180'000, 180'000},
-    {"TLDef", 18, Conversion::Text, 0, 0},
-    {"TIoDef", 20, Conversion::Text, 0, 0},
-    {"RefIns", 21, Conversion::Text, 0, 0},
-    {"MwM", 26, Conversion::Tenths, -kAny, kAny},
-    {"DepDef", 27, Conversion::Kilometres, -kAny, kAny},
+    {"N", field::Record, Conversion::Whole, 0, kAny},
+    {"Sect", field::Type, Conversion::Text, 0, 0},
+    {"Year", field::Year, Conversion::Year, 1, 9999},
+    {"Mo", field::Month, Conversion::TwoDigits, 1, 12},
+    {"Da", field::Day, Conversion::TwoDigits, 1, 31},
+    {"Ho", field::Hour, Conversion::TwoDigits, 0, 23},
+    {"Mi", field::Minute, Conversion::TwoDigits, 0, 59},
+    {"Se", field::Second, Conversion::WholeSeconds, 0, 59},
+    {"EpicentralArea", field::Area, Conversion::Text, 0, 0},
+    {"MainRef", field::Dataset, Conversion::Text, 0, 0},
+    {"Updates", field::DatasetStatus, Conversion::UpdateStatus, 0, 0},
+    {"MdpN", field::Observations, Conversion::Whole, 0, kAny},
+    {"Imax", field::MaxIntensity, Conversion::Intensity, 10, 120},
+    {"IoDef", field::EpicentralIntensity, Conversion::Intensity, 10, 120},
+    {"LatDef", field::Latitude, Conversion::Degrees, -90'000, 90'000},
+    {"LonDef", field::Longitude, Conversion::Degrees, -180'000, 180'000},
+    {"TLDef", field::ParameterMode, Conversion::Text, 0, 0},
+    {"TIoDef", field::AssignmentMode, Conversion::Text, 0, 0},
+    {"RefIns", field::Agency, Conversion::Text, 0, 0},
+    {"MwM", field::MacroseismicMagnitude, Conversion::Tenths, -kAny, kAny},
+    {"DepDef", field::Depth, Conversion::Kilometres, -kAny, kAny},
 }};
 
 std::string_view blankReasonText(BlankReason reason) {
@@ -214,7 +213,7 @@ std::optional<std::string> eventLine(const std::vector<std::string>& row, const 
                          : equalNoCase(value, "Added")        ? "NEW"
                                                               : "UPD";
       const size_t width = widthOf(source.field);
-      if (source.field == kAreaField) stats.areaNamesByCut[text.substr(0, width)].insert(text);
+      if (source.field == field::Area) stats.areaNamesByCut[text.substr(0, width)].insert(text);
       if (text.size() > width) {
         text.resize(width);
         ++stats.textsCut[static_cast<size_t>(source.field)];

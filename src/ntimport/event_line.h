@@ -15,7 +15,6 @@
 #include "catalogue/parameter_table.h"
 
 inline constexpr size_t kEventLineWidth = kLastFieldColumn;  // 134 characters, no line end
-inline constexpr int kAreaField = 9;  // the epicentral area, the only field whose names are counted
 
 // How a source value becomes the text of its field.
 enum class Conversion {

@@ -71,7 +71,7 @@ std::string importSummary(const ImportStats& stats, const std::string& outPath) 
              std::to_string(parameter(field).width) + " characters\n";
   }
   out += "ntimport: " + counted(stats.distinctAreaNames(), "distinct area name", "distinct area names") +
-         "; the cut to " + std::to_string(parameter(kAreaField).width) + " characters makes " +
+         "; the cut to " + std::to_string(parameter(field::Area).width) + " characters makes " +
          std::to_string(stats.areaNamesMadeIdentical()) + " of them identical to another, in " +
          counted(stats.areaNameGroupsMadeIdentical(), "group", "groups") + "\n";
   return out;

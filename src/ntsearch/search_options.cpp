@@ -29,8 +29,8 @@ struct Criterion {
 };
 
 constexpr Criterion kCriteria[] = {
-    {"--area", 9, 1},      {"--zone", 19, 2}, {"--intensity", 14, 2},
-    {"--magnitude", 26, 2}, {"--all", 3, 0},  {"--param", 0, 0},
+    {"--area", field::Area, 1}, {"--zone", field::Zone, 2}, {"--intensity", field::MaxIntensity, 2},
+    {"--magnitude", field::MacroseismicMagnitude, 2}, {"--all", field::Year, 0}, {"--param", 0, 0},
 };
 
 const Criterion* findCriterion(std::string_view option) {
@@ -135,7 +135,7 @@ class Parser {
       values = parameter(number).kind == ParameterKind::Text ? 1 : 2;
     }
     r.parameter = number;
-    r.wholeInterval = c.parameter == 3;
+    r.wholeInterval = c.parameter == field::Year;
     if (values == 0) return;
     const std::string option = c.parameter == 0 ? "--param " + std::to_string(number) : std::string(c.option);
     if (!takeValues(option, static_cast<size_t>(values), values == 1 ? "TEXT" : "MIN MAX")) return;

@@ -136,7 +136,7 @@ GeoJsonSink::GeoJsonSink(BlockOutput& out) : out_(out) { out_.write("{\"type\":\
 
 bool GeoJsonSink::match(std::string_view line) {
   // Latitude first: its text must outlive the reading of the longitude, so keep it aside.
-  const std::optional<std::string_view> lat = coordinate(reader_, line, 16, 90);
+  const std::optional<std::string_view> lat = coordinate(reader_, line, field::Latitude, 90);
   if (!lat) {
     ++leftOut_;
     return !out_.failed();
@@ -144,7 +144,7 @@ bool GeoJsonSink::match(std::string_view line) {
   char latitude[kPlainDecimalMax];
   const size_t latitudeLength = lat->size();
   lat->copy(latitude, latitudeLength);
-  const std::optional<std::string_view> lon = coordinate(reader_, line, 17, 180);
+  const std::optional<std::string_view> lon = coordinate(reader_, line, field::Longitude, 180);
   if (!lon) {
     ++leftOut_;
     return !out_.failed();

@@ -183,34 +183,34 @@ void appendMeasureCellOf(LineBuffer& text, const char* line) {
   appendMeasureCell(text, fieldValue<k>(line));
 }
 
-constexpr int kFullDate = parameter(5).width + parameter(4).width + parameter(3).width +
-                          parameter(6).width + parameter(7).width;
+constexpr int kFullDate = parameter(field::Day).width + parameter(field::Month).width + parameter(field::Year).width +
+                          parameter(field::Hour).width + parameter(field::Minute).width;
 static_assert(kFullDate == static_cast<int>(kDateTextLength));
 
 // The standard line of a line with all 134 columns: the same bytes as the general path.
 void formatStandardFullLine(const char* line, LineBuffer& text) {
   // Date, area, latitude, longitude, "N°" and zone have fixed widths; the cells follow.
-  constexpr size_t kFixed = static_cast<size_t>(kFullDate + parameter(9).width + parameter(16).width +
-                                                parameter(17).width + 2 + parameter(19).width);
+  constexpr size_t kFixed = static_cast<size_t>(kFullDate + parameter(field::Area).width + parameter(field::Latitude).width +
+                                                parameter(field::Longitude).width + 2 + parameter(field::Zone).width);
   char* const date = text.extend(kFixed);  // an empty buffer always has the room
   char* p = date;
-  p = copyField<5>(p, line);
-  p = copyField<4>(p, line);
-  p = copyField<3>(p, line);
-  p = copyField<6>(p, line);
-  p = copyField<7>(p, line);
+  p = copyField<field::Day>(p, line);
+  p = copyField<field::Month>(p, line);
+  p = copyField<field::Year>(p, line);
+  p = copyField<field::Hour>(p, line);
+  p = copyField<field::Minute>(p, line);
   // The date's separators, in this order: the second test sees the "/" the first may have put.
   if (!(date[0] == ' ' && date[1] == ' ')) date[2] = '/';
   if (!(date[2] == ' ' && date[3] == ' ')) date[5] = '/';
   if (!(date[14] == ' ' && date[15] == ' ')) date[13] = ':';
-  p = copyField<9>(p, line);
-  p = copyField<16>(p, line);
-  p = copyField<17>(p, line);
+  p = copyField<field::Area>(p, line);
+  p = copyField<field::Latitude>(p, line);
+  p = copyField<field::Longitude>(p, line);
   std::memcpy(p, kZonePrefix.data(), kZonePrefix.size());
-  copyField<19>(p + kZonePrefix.size(), line);
+  copyField<field::Zone>(p + kZonePrefix.size(), line);
   appendMeasureCellOf<14>(text, line);
   appendMeasureCellOf<26>(text, line);
-  copyField<27>(text.extend(static_cast<size_t>(parameter(27).width)), line);
+  copyField<field::Depth>(text.extend(static_cast<size_t>(parameter(field::Depth).width)), line);
 }
 
 }  // namespace
@@ -230,16 +230,16 @@ void formatReportLineSlowly(std::string_view line, int layoutParameter, ReportLi
   const bool extra = isParameterNumber(layoutParameter);
   text.clear();
   appendDateText(text, line);
-  text.append(fieldText(line, 9));
+  text.append(fieldText(line, field::Area));
   if (!extra) {
-    text.append(fieldText(line, 16));
-    text.append(fieldText(line, 17));
+    text.append(fieldText(line, field::Latitude));
+    text.append(fieldText(line, field::Longitude));
   }
   text.append(kZonePrefix);
-  text.append(fieldText(line, 19));
-  appendMeasureCell(text, fieldDecimal(fieldText(line, 14)));
-  appendMeasureCell(text, fieldDecimal(fieldText(line, 26)));
-  text.append(fieldText(line, 27));
+  text.append(fieldText(line, field::Zone));
+  appendMeasureCell(text, fieldDecimal(fieldText(line, field::MaxIntensity)));
+  appendMeasureCell(text, fieldDecimal(fieldText(line, field::MacroseismicMagnitude)));
+  text.append(fieldText(line, field::Depth));
   if (!extra) {
     out.valueStart = text.size();
     return;

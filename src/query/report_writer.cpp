@@ -9,6 +9,7 @@
 #include "catalogue/record.h"
 #include "devices/console.h"
 #include "devices/printer.h"
+#include "text/control_codes.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ constexpr std::string_view kPausePrompt = "Premi un tasto...";
 constexpr std::string_view kTotalOpening = "* TOTALE EVENTI: ";
 constexpr std::string_view kTotalClosing = " *  ";
 constexpr std::string_view kPrinterLineEnd = "\r\n";
-constexpr char kFormFeed = '\f';
 
 // A Ctrl-C is looked for once in this many catalogue lines: often enough to stop a long printed
 // report at once, seldom enough to cost nothing per line.
@@ -108,7 +108,7 @@ void ReportWriter::endOfRecord() {
   if (linesOnPage_ <= limit) return;
   if (setup_.toPrinter) {
     if (printerFailed_) return;
-    print(printer_->writeChar(kFormFeed));
+    print(printer_->writeChar(static_cast<char>(control::FormFeed)));
   } else {
     console_->write(kPausePrompt);
     console_->readKey();
@@ -128,7 +128,7 @@ void ReportWriter::writeTotal() {
   if (setup_.toPrinter) {
     if (!printerFailed_) {
       print(printer_->write(text));
-      print(printer_->writeChar(kFormFeed));
+      print(printer_->writeChar(static_cast<char>(control::FormFeed)));
       print(printer_->flush());
     }
     if (!console_) return;

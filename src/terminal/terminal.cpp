@@ -11,6 +11,7 @@
 #include "devices/key_decoder.h"
 #include "terminal/terminal_info.h"
 #include "terminal/terminal_signals.h"
+#include "text/control_codes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int kCtrlC = 3;
 constexpr int64_t kBreakPollMs = 20;  // how often breakPending looks at the keyboard
 
 int64_t nowMs() {
@@ -49,7 +49,7 @@ termios programMode(termios mode) {
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  mode.c_cc[VINTR] = kCtrlC;
+  mode.c_cc[VINTR] = control::Break;
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
@@ -294,7 +294,7 @@ Key Terminal::nextKey() {
     if (breakPending()) {
       t.keys.clear();
       terminal_guard::clearInterrupt();
-      return Key{Key::Kind::Break, kCtrlC};
+      return Key{Key::Kind::Break, control::Break};
     }
     if (!t.keys.empty()) {
       const Key key = t.keys.front();
@@ -372,7 +372,7 @@ std::string Terminal::readBytes(std::vector<Key>& keys) {
   for (;;) {
     if (terminal_guard::interruptPending()) {
       terminal_guard::clearInterrupt();
-      keys.push_back(Key{Key::Kind::Break, kCtrlC});
+      keys.push_back(Key{Key::Kind::Break, control::Break});
       return {};
     }
     const std::string bytes = t.read(true);

@@ -2,6 +2,7 @@
 #include "terminal/terminal.h"
 
 #include "text/cp437.h"
+#include "text/control_codes.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ std::string plainTerminalText(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     const auto code = static_cast<uint8_t>(c);
-    if (code == 8 || code == 10 || code == 13) out.push_back(c);
-    else if (code != 7) appendUtf8(out, cp437ToUnicode(code));
+    if (code == control::Backspace || code == control::LineFeed || code == control::Return) out.push_back(c);
+    else if (code != control::Bell) appendUtf8(out, cp437ToUnicode(code));
   }
   return out;
 }
