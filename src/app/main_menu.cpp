@@ -45,7 +45,7 @@ void drawMenu(const ProgramState& state, Console& console) {
   console.clearScreen();
   console.gotoXY(71, 1);
   for (const uint8_t c : kStoredLabel) console.writeChar(static_cast<uint8_t>(c - kLabelShift));
-  console.setTextColor(colour::Yellow);
+  console.setTextColor(role::MenuEntry);
   writeAt(console, 16, 2, "Interrogazione catalogo terremoti italiani NT 4.1");
   writeAt(console, 10, 4, "0) - Set intervallo di tempo per la ricerca (Attuale: anni " + interval(state) + ")");
   writeAt(console, 10, 6, "1) - Terremoti per AREA EPICENTRALE (Nomi Citt\x85, Regioni)");
@@ -94,7 +94,7 @@ void mainMenu(ProgramState& state, Console& console, PrinterDevice& printer) {
     console.gotoXY(22, 20);
     console.writeChar(static_cast<uint8_t>(state.menuChoice));
     console.gotoXY(10, 22);
-    console.setTextColor(colour::White);
+    console.setTextColor(role::Question);
 
     switch (state.menuChoice) {
       case '0':

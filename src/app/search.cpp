@@ -15,23 +15,23 @@ void drawParameterList(const ProgramState& state, Console& console) {
   console.clearScreen();
   console.gotoXY(9, 2);
   console.write("Ricerca per parametro specifico su catalogo terremoti italiani NT 4.1");
-  console.setTextColor(colour::Yellow);
+  console.setTextColor(role::MenuEntry);
   console.gotoXY(29, 4);
   console.write("Anni selezionati ");
   console.write(state.yearFromText);
   console.write("-");
   console.write(state.yearToText);
-  console.setTextColor(colour::White);
+  console.setTextColor(role::Question);
   console.gotoXY(23, 7);
   console.write("Sono diponibili i seguenti parametri:");
-  console.setTextColor(colour::Yellow);
+  console.setTextColor(role::MenuEntry);
   for (int i = 0; i < kParameterCount; ++i) {
     console.gotoXY((i % 3) * 26 + 2, i / 3 + 9);
     console.write(std::to_string(i + 1));
     console.write("-");
     console.write(parameter(i + 1).name);
   }
-  console.setTextColor(colour::White);
+  console.setTextColor(role::Question);
 }
 
 }  // namespace

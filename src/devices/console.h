@@ -19,6 +19,16 @@ inline constexpr uint8_t LightGrey = 7;
 inline constexpr uint8_t Yellow = 14;
 inline constexpr uint8_t White = 15;
 }  // namespace colour
+
+// The colours by the part they play on the program's screens (foregrounds on the menu's blue).
+namespace role {
+inline constexpr uint8_t Heading = colour::White;     // report headings, totals, messages
+inline constexpr uint8_t EventLine = colour::Yellow;  // report lines, and the prompt between pages
+inline constexpr uint8_t Label = colour::Yellow;      // the extra column's label in the heading
+inline constexpr uint8_t ValueCell = colour::White;   // the extra column's value on each line
+inline constexpr uint8_t MenuEntry = colour::Yellow;  // menu entries, the parameter list
+inline constexpr uint8_t Question = colour::White;    // questions and the answers typed to them
+}  // namespace role
 inline constexpr uint8_t kBlinkBit = 0x80;
 inline constexpr uint8_t kMenuAttribute = 23;   // light grey on blue
 inline constexpr uint8_t kPlainAttribute = 7;   // light grey on black

@@ -60,7 +60,7 @@ void ReportWriter::writePageHeader() {
     return;
   }
   console_->clearScreen();
-  console_->setTextColor(colour::White);
+  console_->setTextColor(role::Heading);
   console_->gotoXY(headingColumn(heading.size()), 1);
   console_->write(heading);
   console_->endLine();
@@ -69,11 +69,11 @@ void ReportWriter::writePageHeader() {
     console_->write(kStandardColumnHeading);
   } else {
     console_->write(kExtraColumnHeading);
-    console_->setTextColor(colour::Yellow);
+    console_->setTextColor(role::Label);
     console_->write(parameterLabel(k));
   }
   console_->endLine();
-  console_->setTextColor(colour::Yellow);
+  console_->setTextColor(role::EventLine);
 }
 
 void ReportWriter::writeRecord(std::string_view line) {
@@ -93,10 +93,10 @@ void ReportWriter::writeRecord(std::string_view line) {
     return;
   }
   console_->writeLiteral(line_.beforeValue());
-  console_->setTextColor(colour::White);
+  console_->setTextColor(role::ValueCell);
   console_->writeLiteral(line_.valueCell());
   console_->endLine();
-  console_->setTextColor(colour::Yellow);
+  console_->setTextColor(role::EventLine);
 }
 
 void ReportWriter::endOfRecord() {
@@ -132,20 +132,20 @@ void ReportWriter::writeTotal() {
       print(printer_->flush());
     }
     if (!console_) return;
-    console_->setTextColor(colour::Yellow);  // the total's white, then the lines' yellow
+    console_->setTextColor(role::EventLine);  // the total's white, then the lines' yellow
     if (printerFailed_) showPrinterFailure();
     return;
   }
-  console_->setTextColor(colour::White);
+  console_->setTextColor(role::Heading);
   console_->write(text);
-  console_->setTextColor(colour::Yellow);
+  console_->setTextColor(role::EventLine);
   console_->write(kPausePrompt);
   console_->readKey();
 }
 
 void ReportWriter::showPrinterFailure() {
   console_->clearScreen();
-  console_->setTextColor(colour::White);
+  console_->setTextColor(role::Heading);
   console_->gotoXY(headingColumn(kPrinterFailure.size()), kFailureRow);
   console_->write(kPrinterFailure);
   // The reason names the device's path, which may be long: centred when it fits, else from
@@ -154,7 +154,7 @@ void ReportWriter::showPrinterFailure() {
   console_->gotoXY(headingColumn(reason.size()), kFailureRow + 1);
   console_->write(reason);
   const int reasonRows = static_cast<int>((reason.size() + kScreenColumns - 1) / kScreenColumns);
-  console_->setTextColor(colour::Yellow);
+  console_->setTextColor(role::EventLine);
   console_->gotoXY(headingColumn(kPausePrompt.size()), kFailureRow + 2 + reasonRows);
   console_->write(kPausePrompt);
   console_->readKey();
