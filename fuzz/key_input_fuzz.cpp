@@ -16,6 +16,7 @@
 #include "devices/console.h"
 #include "devices/key_decoder.h"
 #include "devices/line_editor.h"
+#include "support/scripted_keys.h"
 
 namespace {
 

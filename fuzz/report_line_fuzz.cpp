@@ -21,6 +21,7 @@
 #include "query/report_writer.h"
 #include "devices/console.h"
 #include "devices/printer.h"
+#include "support/scripted_keys.h"
 
 namespace {
 

@@ -172,20 +172,3 @@ int32_t Console::readNumber() {
   }
 }
 
-void ScriptedKeys::type(std::string_view bytes) {
-  for (char c : bytes) keys_.push_back(Key{Key::Kind::Char, static_cast<uint8_t>(c)});
-}
-
-void ScriptedKeys::pressBreak() { keys_.push_back(Key{Key::Kind::Break, 3}); }
-
-Key ScriptedKeys::nextKey() {
-  if (next_ >= keys_.size()) throw ScriptExhausted{};
-  return keys_[next_++];
-}
-
-bool ScriptedKeys::breakPending() {
-  // The Ctrl-C comes after the keys typed before it: it is waiting once they have been read.
-  return next_ < keys_.size() && keys_[next_].kind == Key::Kind::Break;
-}
-
-void ScriptedKeys::discardTypeAhead() { next_ = keys_.size(); }

@@ -135,23 +135,3 @@ class Console {
   Display* display_;
   int bells_ = 0;
 };
-
-// A keyboard for tests: the keys of a script, in order. Reading past its end throws
-// ScriptExhausted so a test that waits for a key it was not given fails at once.
-struct ScriptExhausted {};
-class ScriptedKeys : public KeySource {
- public:
-  ScriptedKeys() = default;
-  explicit ScriptedKeys(std::string_view bytes) { type(bytes); }
-  void type(std::string_view bytes);   // each byte is one character key
-  void pressBreak();                    // a Ctrl-C after the keys typed so far: breakPending()
-                                        // once those have been read
-  Key nextKey() override;
-  bool breakPending() override;
-  void discardTypeAhead() override;
-  size_t remaining() const { return keys_.size() - next_; }
-
- private:
-  std::vector<Key> keys_;
-  size_t next_ = 0;
-};

@@ -1,4 +1,5 @@
 #include "devices/console.h"
+#include "support/scripted_keys.h"
 
 #include <gtest/gtest.h>
 

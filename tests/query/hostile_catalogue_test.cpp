@@ -28,6 +28,7 @@
 #include "app/search.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
+#include "support/scripted_keys.h"
 
 namespace {
 

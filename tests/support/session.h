@@ -17,6 +17,7 @@
 #include "devices/console.h"
 #include "devices/printer.h"
 #include "support/temp_dir.h"
+#include "support/scripted_keys.h"
 
 namespace testsupport {
 
