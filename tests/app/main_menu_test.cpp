@@ -26,7 +26,7 @@ void runMenu(Session& s, const std::string& keys) {
 TEST(MainMenu, ScreenTextAndColours) {
   Session s(fixtureCatalogue());
   runMenu(s, "u");
-  const Screen& menu = s.display.screens.front();
+  const Screen& menu = s.display.drawn.front();
   EXPECT_EQ(screenText(menu),
             "                                                                      NTQ " NTQUERY_VERSION "\n"
             "               Interrogazione catalogo terremoti italiani NT 4.1\n"
@@ -75,8 +75,8 @@ TEST(MainMenu, CornerLabelIsTheVersionAndNotPlainTextInTheProgram) {
 TEST(MainMenu, OtherKeysOnlyDrawTheMenuAgain) {
   Session s(fixtureCatalogue());
   runMenu(s, "s\x1B" "7U");
-  ASSERT_EQ(s.display.screens.size(), 4u);
-  EXPECT_EQ(s.display.screens[1].rowText(20).substr(9, 13), "Scegli --->  ");  // drawn anew, no echo
+  ASSERT_EQ(s.display.drawn.size(), 4u);
+  EXPECT_EQ(s.display.drawn[1].rowText(20).substr(9, 13), "Scegli --->  ");  // drawn anew, no echo
   EXPECT_EQ(s.state.menuChoice, 'U');
 }
 
@@ -101,7 +101,7 @@ TEST(MainMenu, IntervalDialogue) {
     EXPECT_EQ(s.state.yearToText, c.toText);
     EXPECT_EQ(s.state.yearFrom, c.from);
     EXPECT_EQ(s.state.yearTo, c.to);
-    const Screen& again = s.display.screens.back();
+    const Screen& again = s.display.drawn.back();
     EXPECT_EQ(again.rowText(4).substr(9, 60 + c.shown.size()),
               "0) - Set intervallo di tempo per la ricerca (Attuale: anni " + c.shown + ")");
     EXPECT_EQ(again.rowText(14).substr(63, c.shown.size() + 1), c.shown + " ");
@@ -127,7 +127,7 @@ TEST(MainMenu, IntervalPromptsAndSecondPromptColumns) {
       mainMenu(s.state, s.console, s.printer);
     } catch (const ScriptExhausted&) {
     }
-    const Screen& asking = s.display.screens.back();
+    const Screen& asking = s.display.drawn.back();
     EXPECT_EQ(asking.rowText(22).substr(9, c.first.size()), c.first);
     EXPECT_EQ(asking.rowText(22).substr(static_cast<size_t>(c.column - 1), c.second.size()), c.second);
     EXPECT_EQ(asking.cells[21][9].attribute, 0x1F);  // prompts in white

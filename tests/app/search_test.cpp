@@ -31,7 +31,7 @@ std::string cells(const Screen& screen, int column, int row, size_t length) {
 TEST(Search, ChoiceScreenAsksAgainUntilTheAnswerIsAParameter) {
   Session s(fixtureCatalogue());
   run(s, 0, "0\r28\rabc\r8\r1\r59\rS");
-  const Screen& first = s.display.screens.front();
+  const Screen& first = s.display.drawn.front();
   EXPECT_EQ(cells(first, 9, 2, 69), "Ricerca per parametro specifico su catalogo terremoti italiani NT 4.1");
   EXPECT_EQ(cells(first, 29, 4, 26), "Anni selezionati 1005-2020");
   EXPECT_EQ(first.cells[3][28].attribute, 0x1E);  // yellow on blue
@@ -46,8 +46,8 @@ TEST(Search, ChoiceScreenAsksAgainUntilTheAnswerIsAParameter) {
   EXPECT_EQ(first.rowText(19), std::string(9, ' ') + "Quale parametro scegli [1-27] ? " + std::string(39, ' '));
 
   // Each wrong answer is gone when the question is asked again.
-  for (size_t i = 1; i < s.display.screens.size(); ++i) {
-    const Screen& screen = s.display.screens[i];
+  for (size_t i = 1; i < s.display.drawn.size(); ++i) {
+    const Screen& screen = s.display.drawn[i];
     if (screen.row == 19 && screen.column == 42) {
       SCOPED_TRACE(i);
       EXPECT_EQ(screen.rowText(19).substr(41), std::string(39, ' '));
@@ -64,7 +64,7 @@ TEST(Search, ValuePromptsOfTheChoiceScreen) {
   {
     Session s(fixtureCatalogue());
     run(s, 0, "9\rmessina\rS");
-    const Screen& asked = s.display.screens[s.display.screens.size() - 2];
+    const Screen& asked = s.display.drawn[s.display.drawn.size() - 2];
     const std::string prompt = "Parametro Area Epicentrale (Ax): Valore ? messina";
     EXPECT_EQ(asked.rowText(21).substr(3, prompt.size()), prompt);
     EXPECT_NE(s.printed().find("* TOTALE EVENTI: 2 *  \x0C"), std::string::npos);
@@ -72,7 +72,7 @@ TEST(Search, ValuePromptsOfTheChoiceScreen) {
   {
     Session s(fixtureCatalogue());
     run(s, 0, "16\r38\r39\rS");
-    const Screen& last = s.display.screens.back();
+    const Screen& last = s.display.drawn.back();
     EXPECT_EQ(last.rowText(21).substr(3, 47), "Latitudine: da un minimo di 38 a un massimo di ");
     EXPECT_EQ(s.state.selectedParameter, 0);  // Latitudine is in the standard layout
     EXPECT_NE(s.printed().find("* TOTALE EVENTI: 3 *  \x0C"), std::string::npos);
@@ -83,7 +83,7 @@ TEST(Search, ValuePromptsOfTheChoiceScreen) {
     // The answer wraps onto row 22 and Enter leaves the cursor at column 1 of row 23.
     run(s, 0, "12\r" + std::string(60, '1') + "\r2\rS");
     bool seen = false;
-    for (const Screen& screen : s.display.screens) {
+    for (const Screen& screen : s.display.drawn) {
       if (screen.row != 23 || screen.column != 18) continue;
       EXPECT_EQ(screen.rowText(23).substr(0, 17), " a un massimo di ");
       seen = true;
@@ -130,7 +130,7 @@ TEST(Search, ScreenReportOfTheMenuSearches) {
     s.state.value1 = c.value1;
     s.state.value2 = c.value2;
     run(s, c.parameter, "N ");
-    const Screen& total = s.display.screens.back();
+    const Screen& total = s.display.drawn.back();
     const std::string row1 = total.rowText(1);
     EXPECT_EQ(row1.substr(row1.find_first_not_of(' '), c.heading.size()), c.heading);
     const std::string expected = "* TOTALE EVENTI: " + std::to_string(c.events) + " *  Premi un tasto...";
@@ -156,7 +156,7 @@ TEST(Search, CatalogueRemovedAfterStartUp) {
   std::remove(s.cataloguePath.c_str());
   s.state.value1 = "MESSINA";
   run(s, 9, "S ");
-  EXPECT_EQ(s.display.screens.back().rowText(24).substr(0, 20), "Catalogo non trovato");
+  EXPECT_EQ(s.display.drawn.back().rowText(24).substr(0, 20), "Catalogo non trovato");
   EXPECT_EQ(s.printed(), "");  // nothing printed
 }
 
@@ -169,7 +169,7 @@ TEST(Search, CatalogueBytesAreShownNeverObeyed) {
   Session s(catalogue);
   s.state.value1 = "ab";
   run(s, 9, "N ");
-  const Screen& total = s.display.screens.back();
+  const Screen& total = s.display.drawn.back();
   EXPECT_EQ(total.rowText(4).substr(17, area.size()), area);
   EXPECT_EQ(total.rowText(5).substr(0, 20), "* TOTALE EVENTI: 1 *");
   EXPECT_EQ(s.console.bellCount(), 0);

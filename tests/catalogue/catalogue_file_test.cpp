@@ -14,6 +14,7 @@
 #include "catalogue/record.h"
 #include "support/test_random.h"
 #include "support/temp_dir.h"
+#include "support/catalogue_lines.h"
 
 namespace {
 
@@ -29,12 +30,11 @@ std::vector<std::string> readAll(const std::string& bytes, LineMode mode, std::v
 }
 
 // An event line of full width: the year in columns 11-14 and the area in 32-53.
+// An event whose year stands right-aligned in columns 11-14.
 std::string event(int year, const std::string& area = "MESSINA") {
-  std::string line(134, ' ');
-  const std::string y = std::to_string(year);
-  line.replace(14 - y.size(), y.size(), y);
-  line.replace(31, area.size(), area);
-  return line;
+  std::string y = std::to_string(year);
+  y.insert(0, 4 - std::min<size_t>(4, y.size()), ' ');
+  return catalogueLine({{field::Year, y}, {field::Area, area}});
 }
 
 const std::vector<std::vector<size_t>> kBlockings = {{}, {1}, {2}, {3, 1, 7}, {64}};

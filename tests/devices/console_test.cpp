@@ -1,5 +1,6 @@
 #include "devices/console.h"
 #include "support/scripted_keys.h"
+#include "support/recording_display.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Records what the console hands to the terminal.
-struct RecordingDisplay : Display {
-  std::vector<Screen> drawn;
-  std::string plain;
-  int bells = 0;
-  void draw(const Screen& screen) override { drawn.push_back(screen); }
-  void writePlain(std::string_view text) override { plain.append(text); }
-  void bell() override { ++bells; }
-};
 
 struct ConsoleTest : ::testing::Test {
   ScriptedKeys keys;

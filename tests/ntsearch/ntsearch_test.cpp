@@ -14,7 +14,7 @@
 
 #include "text/cp437.h"
 #include "ntsearch_run.h"
-#include "query/catalogue_lines.h"
+#include "support/catalogue_lines.h"
 #include "app/main_menu.h"
 #include "support/session.h"
 #include "support/temp_dir.h"

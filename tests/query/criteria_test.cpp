@@ -8,6 +8,7 @@
 #include "catalogue/record.h"
 #include "query/scan.h"
 #include "support/test_random.h"
+#include "support/catalogue_lines.h"
 
 TEST(TypedBound, DecimalsCommasAndExactTenths) {
   struct Case {
@@ -56,10 +57,8 @@ TEST(Criteria, TitlesAndLayouts) {
 namespace {
 
 // A line with the given texts placed at their columns (1-based start).
-std::string lineWith(std::initializer_list<std::pair<int, std::string>> fields, size_t width = 134) {
-  std::string line(width, ' ');
-  for (const auto& [column, text] : fields) line.replace(static_cast<size_t>(column - 1), text.size(), text);
-  return line;
+std::string lineWith(std::initializer_list<std::pair<int, std::string_view>> texts, size_t width = 134) {
+  return lineAtColumns(texts, width);
 }
 
 struct Collect : MatchSink {

@@ -7,7 +7,7 @@
 
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
-#include "catalogue_lines.h"
+#include "support/catalogue_lines.h"
 #include "support/test_random.h"
 
 namespace {

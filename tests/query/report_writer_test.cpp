@@ -11,11 +11,12 @@
 
 #include <unistd.h>
 
-#include "catalogue_lines.h"
+#include "support/catalogue_lines.h"
 #include "devices/console.h"
 #include "devices/printer.h"
 #include "support/temp_dir.h"
 #include "support/scripted_keys.h"
+#include "support/recording_display.h"
 
 namespace {
 
@@ -23,24 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kHeadingAttribute = 0x10 | colour::White;  // white on the menu's blue
 constexpr uint8_t kLineAttribute = 0x10 | colour::Yellow;
-
-// Keeps a copy of the screen at every wait for a key.
-struct RecordingDisplay : Display {
-  std::vector<Screen> drawn;
-  void draw(const Screen& screen) override { drawn.push_back(screen); }
-};
-
-// The screen as 25 lines of text, trailing blanks dropped.
-std::string dump(const Screen& screen, int rows = kScreenRows) {
-  std::string text;
-  for (int r = 1; r <= rows; ++r) {
-    std::string row = screen.rowText(r);
-    row.erase(row.find_last_not_of(' ') + 1);
-    text += row;
-    text += '\n';
-  }
-  return text;
-}
 
 uint8_t attributeAt(const Screen& screen, int column, int row) {
   return screen.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)].attribute;
@@ -194,7 +177,7 @@ TEST_F(ReportWriterTest, ScreenPageAndThePause) {
   for (int n = 1; n <= 21; ++n) expected += standardLine(n) + "\n";
   expected += "Premi un tasto...\n";
   const Screen& page = display.drawn[0];
-  EXPECT_EQ(dump(page), expected);
+  EXPECT_EQ(screenText(page), expected);
   EXPECT_EQ(page.column, 18);  // just after the prompt: nothing scrolled
   EXPECT_EQ(page.row, 25);
   EXPECT_EQ(attributeAt(page, 21, 1), kHeadingAttribute);
@@ -204,7 +187,7 @@ TEST_F(ReportWriterTest, ScreenPageAndThePause) {
   EXPECT_EQ(attributeAt(page, 1, 25), kLineAttribute);
 
   const Screen& last = display.drawn[1];
-  EXPECT_EQ(dump(last, 6), std::string(20, ' ') + kHeading + "\n\n" +
+  EXPECT_EQ(screenText(last, 6), std::string(20, ' ') + kHeading + "\n\n" +
                                std::string(kStandardColumnHeading) + "\n" + standardLine(22) +
                                "\n* TOTALE EVENTI: 22 *  Premi un tasto...\n\n");
   EXPECT_EQ(attributeAt(last, 1, 5), kHeadingAttribute);   // the total in white
@@ -224,7 +207,7 @@ TEST_F(ReportWriterTest, Exactly21EventsLeaveTheTotalAloneOnAFreshPage) {
                          std::string(kStandardColumnHeading) +
                          "\n* TOTALE EVENTI: 21 *  Premi un tasto...\n";
   expected.append(21, '\n');
-  EXPECT_EQ(dump(display.drawn[1]), expected);
+  EXPECT_EQ(screenText(display.drawn[1]), expected);
 }
 
 TEST_F(ReportWriterTest, ScreenExtraColumnShowsTheValueCellInWhite) {
@@ -344,7 +327,7 @@ TEST_F(ReportWriterTest, UnwritablePrinterStopsTheReportAndTellsWhy) {
       row.erase(row.find_last_not_of(' ') + 1);
       expected += row + "\n";
     }
-    EXPECT_EQ(dump(s, reason.size() > 80 ? 15 : 14), expected);
+    EXPECT_EQ(screenText(s, reason.size() > 80 ? 15 : 14), expected);
     EXPECT_EQ(attributeAt(s, 13, 11), kHeadingAttribute);
     EXPECT_EQ(attributeAt(s, 32, reason.size() > 80 ? 15 : 14), kLineAttribute);
   }

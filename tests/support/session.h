@@ -18,30 +18,18 @@
 #include "devices/printer.h"
 #include "support/temp_dir.h"
 #include "support/scripted_keys.h"
+#include "support/catalogue_lines.h"
+#include "support/recording_display.h"
 
 namespace testsupport {
 
 // The screens as they stood at each wait for a key.
-struct SnapshotDisplay : Display {
-  std::vector<Screen> screens;
-  void draw(const Screen& screen) override { screens.push_back(screen); }
-};
-
-inline std::string screenText(const Screen& screen) {
-  std::string text;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    std::string line = screen.rowText(row);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  return text;
-}
+using SnapshotDisplay = RecordingDisplay;
+using ::screenText;
 
 // A full-width event line: each text placed at its column (counted from 1).
-inline std::string eventLine(std::initializer_list<std::pair<int, std::string>> fields) {
-  std::string line(134, ' ');
-  for (const auto& [column, text] : fields) line.replace(static_cast<size_t>(column - 1), text.size(), text);
-  return line;
+inline std::string eventLine(std::initializer_list<std::pair<int, std::string_view>> texts) {
+  return lineAtColumns(texts);
 }
 
 class Session {

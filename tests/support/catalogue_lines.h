@@ -1,9 +1,10 @@
-// Catalogue lines for the query tests: field texts placed at their columns, the rest blank.
+// Catalogue lines for tests: texts placed by field number or at a column, the rest blank.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/parameter_table.h"
 
@@ -24,6 +25,15 @@ inline std::string catalogueLine(std::initializer_list<FieldValue> fields,
     line.replace(static_cast<size_t>(p.startColumn - 1), width, cell);
   }
   line.resize(length, ' ');
+  return line;
+}
+
+// A line of `length` characters holding each text from its column (counted from 1) on, as it
+// stands: a text may run past its field into the next one.
+inline std::string lineAtColumns(std::initializer_list<std::pair<int, std::string_view>> texts,
+                                 size_t length = kLastFieldColumn) {
+  std::string line(length, ' ');
+  for (const auto& [column, text] : texts) line.replace(static_cast<size_t>(column - 1), text.size(), text);
   return line;
 }
 
