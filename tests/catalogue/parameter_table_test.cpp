@@ -2,21 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 TEST(ParameterTable, ColumnsAreContiguousFromOneTo134) {
-  const int starts[] = {1, 7, 11, 16, 19, 22, 25, 28, 32, 54, 61, 65, 71, 75,
-                        79, 84, 91, 98, 102, 105, 109, 115, 118, 122, 125, 128, 133, 135};
+  int next = 1;  // each field starts where the one before it ends
+  int widest = 0;
   for (int k = 1; k <= kParameterCount; ++k) {
     SCOPED_TRACE(k);
     const Parameter& p = parameter(k);
     EXPECT_EQ(p.number, k);
-    EXPECT_EQ(p.startColumn, starts[k - 1]);
-    EXPECT_EQ(p.startColumn + p.width, starts[k]);
+    EXPECT_EQ(p.startColumn, next);
+    EXPECT_GE(p.width, 1);
     EXPECT_LE(p.name.size(), 23u);
-    EXPECT_LE(p.width, kWidestField);
+    next = p.startColumn + p.width;
+    widest = std::max(widest, p.width);
   }
-  EXPECT_EQ(parameter(27).startColumn + parameter(27).width - 1, kLastFieldColumn);
+  EXPECT_EQ(next - 1, kLastFieldColumn);
+  EXPECT_EQ(widest, kWidestField);
+  EXPECT_EQ(parameter(field::Area).width, kWidestField);
+}
+
+TEST(ParameterTable, FieldNamesNameTheirFields) {
+  const struct {
+    int k;
+    std::string_view name;
+  } cases[] = {
+      {field::Year, "Anno (Ye)"},
+      {field::Area, "Area Epicentrale (Ax)"},
+      {field::MaxIntensity, "Intens.Max.Oss.(Ix)"},
+      {field::EpicentralIntensity, "Intensit\x85 Epic.(Io)"},
+      {field::Latitude, "Latitudine"},
+      {field::Longitude, "Longitudine"},
+      {field::Zone, "Zona Sismogenetica(Sz)"},
+      {field::InstrumentalMagnitude, "Magnit. onde sup.(Ms)"},
+      {field::InstrumentalMagnitudeMode, "Modalit\x85 Ms (Td)"},
+      {field::MacroseismicMagnitude, "Magnit. Macrosism.(Mm)"},
+      {field::Depth, "Profondit\x85 (H)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parameter(c.k).name, c.name) << c.k;
 }
 
 TEST(ParameterTable, KindsTenthsAndStandardLayout) {
