@@ -98,7 +98,7 @@ void readerSourceOnly(benchmark::State& state) {
   for (auto _ : state) {
     MemorySource source(text);
     size_t total = 0;
-    while (const size_t n = source.read(block.get(), 256 * 1024)) total += n;
+    while (const size_t n = source.read(block.get(), 256 * 1024).size) total += n;
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

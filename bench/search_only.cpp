@@ -2,7 +2,7 @@
 // prints the number of events found: the cost of a search in the program, without the survey
 // that the command-line tool runs first.
 //
-//   search_only FILE HEADER_LINES YEAR_FROM YEAR_TO normal|lf cp437|utf8 PARAMETER VALUE1 [VALUE2]
+//   search_only FILE HEADER_LINES YEAR_FROM YEAR_TO normal|lf PARAMETER VALUE1 [VALUE2]
 //
 // The survey's figures come as survey_only prints them; the values as typed in the menu.
 #include <cstdio>
@@ -23,13 +23,13 @@ class Count final : public MatchSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 9 || argc > 10) {
-    std::fprintf(stderr, "usage: search_only FILE HEADER_LINES YEAR_FROM YEAR_TO normal|lf cp437|utf8 PARAMETER VALUE1 [VALUE2]\n");
+  if (argc < 8 || argc > 9) {
+    std::fprintf(stderr, "usage: search_only FILE HEADER_LINES YEAR_FROM YEAR_TO normal|lf PARAMETER VALUE1 [VALUE2]\n");
     return 2;
   }
-  const int parameter = std::atoi(argv[7]);
+  const int parameter = std::atoi(argv[6]);
   if (!isParameterNumber(parameter)) {
-    std::fprintf(stderr, "search_only: no parameter %s\n", argv[7]);
+    std::fprintf(stderr, "search_only: no parameter %s\n", argv[6]);
     return 2;
   }
   CatalogueFile file;
@@ -37,10 +37,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "search_only: %s cannot be opened\n", argv[1]);
     return 1;
   }
-  file.setLineMode(std::string(argv[5]) == "lf" ? LineMode::LfOnly : LineMode::Normal);
-  file.setEncoding(std::string(argv[6]) == "utf8" ? TextEncoding::Utf8 : TextEncoding::Cp437);
   file.skipHeader(std::atoll(argv[2]));
-  const SearchCriteria criteria = buildCriteria(parameter, upperCase(argv[8]), argc > 9 ? argv[9] : "");
+  const SearchCriteria criteria = buildCriteria(parameter, upperCase(argv[7]), argc > 8 ? argv[8] : "");
   Count sink;
   const int64_t found = scanCatalogue(file, criteria, std::atoi(argv[3]), std::atoi(argv[4]), sink);
   std::printf("%lld\n", static_cast<long long>(found));

@@ -1,7 +1,7 @@
 // Runs the start-up survey alone on a catalogue, for timing it, and prints what it found on one
 // line, in the order search_only takes it:
 //
-//   survey_only FILE   ->   HEADER_LINES YEAR_FROM YEAR_TO normal|lf cp437|utf8
+//   survey_only FILE   ->   HEADER_LINES YEAR_FROM YEAR_TO normal|lf
 #include <cstdio>
 #include <optional>
 
@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "survey_only: %s cannot be opened\n", argv[1]);
     return 1;
   }
-  std::printf("%lld %d %d %s %s\n", static_cast<long long>(survey->headerLineCount), survey->yearFrom, survey->yearTo,
-              survey->lineMode == LineMode::Normal ? "normal" : "lf",
-              survey->encoding == TextEncoding::Utf8 ? "utf8" : "cp437");
+  std::printf("%lld %d %d %s\n", static_cast<long long>(survey->headerLineCount), survey->yearFrom, survey->yearTo,
+              survey->lineMode == LineMode::Normal ? "normal" : "lf");
   return 0;
 }

@@ -82,11 +82,10 @@ void checkImport(std::string_view text, const CatalogueSource& source) {
   FUZZ_CHECK(bytes == catalogue.size());
   FUZZ_CHECK(events == result.stats.events);
 
-  const std::optional<CatalogueSurvey> survey = surveyCatalogue([&catalogue] { return std::make_unique<MemorySource>(catalogue); });
+  const std::optional<CatalogueSurvey> survey = surveyCatalogue(std::make_unique<MemorySource>(catalogue));
   FUZZ_CHECK(survey.has_value());
   const CatalogueSurvey& surveyed = *survey;
   FUZZ_CHECK(surveyed.lineMode == LineMode::Normal);
-  FUZZ_CHECK(surveyed.encoding == TextEncoding::Cp437);
   FUZZ_CHECK(surveyed.headerLineCount == static_cast<int64_t>(headerLines(source).size()) + 1);
   FUZZ_CHECK(surveyed.yearFrom > 0 && surveyed.yearTo > 0);
 }

@@ -28,17 +28,15 @@ struct ProgramState {
   int64_t headerLineCount = 0;  // lines read up to and including the first data line
   bool toPrinter = false;
   LineMode lineMode = LineMode::Normal;
-  TextEncoding encoding = TextEncoding::Cp437;
   char menuChoice = 0;
 
   std::string cataloguePath;  // as given on the command line (a path, not a CP437 text)
 };
 
-// The start-up survey's findings as the program keeps them: the line mode, the encoding, the
-// header line count and the interval of every search.
+// The start-up survey's findings as the program keeps them: the line mode, the header line count
+// and the interval of every search.
 inline void adoptSurvey(ProgramState& state, const CatalogueSurvey& survey) {
   state.lineMode = survey.lineMode;
-  state.encoding = survey.encoding;
   state.headerLineCount = survey.headerLineCount;
   state.yearFrom = survey.yearFrom;
   state.yearTo = survey.yearTo;

@@ -89,8 +89,6 @@ void runSearch(ProgramState& state, Console& console, PrinterDevice& printer) {
     console.readKey();
     return;
   }
-  file.setLineMode(state.lineMode);
-  file.setEncoding(state.encoding);
 
   ReportWriter report({state.toPrinter, criteria.layout, criteria.title, state.yearFromText, state.yearToText},
                       &console, &printer);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sys/files.h"
 #include "text/cp437.h"
@@ -16,8 +18,8 @@
 namespace {
 
 constexpr size_t kBlockSize = 256 * 1024;
-constexpr char kCtrlZ = static_cast<char>(control::CtrlZ);
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t kPage = 4096;
+constexpr size_t kCacheLine = 64;
 // A UTF-8 line keeps enough raw bytes for 255 characters of up to four bytes each.
 constexpr size_t kRawKeep = 4 * kMaxLine;
 
@@ -28,11 +30,11 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  size_t read(char* buffer, size_t size) override {
+  ReadResult read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return 0;  // a read error ends the file
+      if (n >= 0) return {static_cast<size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
     }
   }
 
@@ -40,17 +42,7 @@ class FileSource final : public ByteSource {
   int fd_;
 };
 
-bool hasHighByte(const char* p, size_t size) {
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) return true;
-  }
-  for (; i < size; ++i)
-    if (static_cast<uint8_t>(p[i]) >= 0x80) return true;
-  return false;
-}
+size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // Turns up to `size` UTF-8 bytes into at most 255 code page 437 characters in `out`.
 size_t convertUtf8(const char* p, size_t size, char* out) {
@@ -70,7 +62,39 @@ size_t convertUtf8(const char* p, size_t size, char* out) {
   return n;
 }
 
+bool hasHighByte(const char* p, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
+  return false;
+}
+
+// The first CR, LF or Ctrl-Z in [p, end), or null.
+const char* findStop(const char* p, const char* end) {
+  for (; p != end; ++p)
+    if (isLineStop(*p)) return p;
+  return nullptr;
+}
+
+// The last CR or LF in [begin, end), or null.
+const char* findLastLineEnd(const char* begin, const char* end) {
+  while (end != begin) {
+    --end;
+    if (*end == '\r' || *end == '\n') return end;
+  }
+  return nullptr;
+}
+
+struct FreeBuffer {
+  void operator()(char* p) const { std::free(p); }
+};
+
 }  // namespace
+
+bool CatalogueFile::isUtf8Line(const char* p, size_t size) {
+  Utf8Scan scan;
+  scan.feed(p, size);
+  return scan.isUtf8();
+}
 
 std::unique_ptr<ByteSource> openFileSource(const std::string& path) {
   // Only regular files are catalogues.
@@ -82,186 +106,243 @@ std::unique_ptr<ByteSource> openFileSource(const std::string& path) {
 
 // The unread bytes are buffer[begin, end). A line that fits the buffer is handed out as a view
 // into it; only a line longer than the whole buffer is copied (its first bytes only).
+//
+// The buffer starts on a page. Each read brings up to `capacity` bytes and lands on a cache
+// line at least 64 bytes past a page start, with the unread bytes of the last read (the start
+// of a line) moved just before it: the system copies a file into memory several times slower
+// when the destination starts a few bytes past a page.
 struct CatalogueFile::Impl {
   std::unique_ptr<ByteSource> source;
   size_t capacity;
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<char, FreeBuffer> memory;
+  char* buffer;
   size_t begin = 0;
   size_t end = 0;
-  size_t ctrlZ = kNone;  // index of the Ctrl-Z that ends the file, once it is in the buffer
-  bool sourceDone = false;
+  bool ended = false;    // no byte comes after `end`: the source ended or failed, or a Ctrl-Z
+  int error = 0;         // the error number of the read that failed
   bool skipLf = false;   // a CR ended the last line: an LF right after it belongs to that end
-  bool watching = false;
-  Utf8Scan scan;
+  bool pending = false;  // the last line is to be given again
+  bool firstSeen = false;
+  LineMode firstMode = LineMode::Normal;
+  std::string_view lastLine;  // the line readLine gave last, or the line given back
   char copy[kRawKeep];
   size_t copyLength = 0;
-  size_t rawLength = 0;  // bytes of the line passed through the copy, kept or not
   char converted[kMaxLine];
-  char last[kRawKeep];  // what lastNonEmpty kept
-  size_t lastLength = 0;
+  char again[kMaxLine];  // a line given back, or what lastEvent kept
+  size_t againLength = 0;
 
-  Impl(std::unique_ptr<ByteSource> s, size_t bufferSize)
-      : source(std::move(s)), capacity(bufferSize), buffer(new char[bufferSize]) {}
+  Impl(std::unique_ptr<ByteSource> s, size_t bufferSize) : source(std::move(s)), capacity(bufferSize) {
+    const size_t size = roundUp(2 * capacity + 2 * kPage + kFinderSlack, kPage);
+    memory.reset(static_cast<char*>(std::aligned_alloc(kPage, size)));
+    if (!memory) throw std::bad_alloc();
+    buffer = memory.get();
+  }
 
-  size_t limit() const { return ctrlZ != kNone ? ctrlZ : end; }
-
-  // Reads more bytes after the unread ones. False when no more can come: the source is done, a
-  // Ctrl-Z has been seen, or the buffer is full.
+  // Reads more bytes after the unread ones. False when no more can come: the source is done or
+  // failed, a Ctrl-Z ended the file, or the unread bytes already fill `capacity`.
   bool fill() {
-    if (sourceDone || ctrlZ != kNone) return false;
-    if (begin > 0) {
-      std::memmove(buffer.get(), buffer.get() + begin, end - begin);
-      end -= begin;
-      begin = 0;
-    }
-    if (end == capacity) return false;
-    const size_t n = source->read(buffer.get() + end, capacity - end);
-    if (n == 0) {
-      sourceDone = true;
+    if (ended) return false;
+    const size_t carry = end - begin;
+    if (carry >= capacity) return false;
+    size_t to = roundUp(carry, kCacheLine) + kCacheLine;
+    if (to % kPage < kCacheLine) to += kCacheLine;
+    if (carry > 0) std::memmove(buffer + to - carry, buffer + begin, carry);
+    begin = to - carry;
+    end = to;
+    const ReadResult r = source->read(buffer + to, capacity);
+    if (r.error != 0) {
+      error = r.error;
+      ended = true;
+      begin = end;  // the line the failure cut short is not given
       return false;
     }
-    const void* z = std::memchr(buffer.get() + end, kCtrlZ, n);
-    const size_t stop = z ? static_cast<size_t>(static_cast<const char*>(z) - buffer.get()) : end + n;
-    if (watching) scan.feed(buffer.get() + end, stop - end);
-    if (z) ctrlZ = stop;
-    end += n;
+    if (r.size == 0) {
+      ended = true;
+      return false;
+    }
+    end += r.size;
     return true;
   }
 
+  // The unread bytes start on a line; after a CR at the end of the last buffer, an LF that
+  // opens the next one belongs to the CR's line end.
   void settleLf() {
     if (!skipLf) return;
     skipLf = false;
     if (begin == end) fill();
-    if (begin < limit() && buffer[begin] == '\n') ++begin;
+    if (begin < end && buffer[begin] == '\n') ++begin;
   }
 
   bool atEnd() {
+    if (pending) return false;
     settleLf();
-    while (begin >= limit()) {
-      if (ctrlZ != kNone || !fill()) return true;
+    while (begin == end) {
+      if (!fill()) return true;
+    }
+    if (buffer[begin] == kCtrlZ) {
+      end = begin;
+      ended = true;
+      return true;
     }
     return false;
   }
 
-  std::string_view readRaw(LineMode mode, size_t keep) {
+  void noteFirst(LineMode mode) {
+    if (firstSeen) return;
+    firstSeen = true;
+    firstMode = mode;
+  }
+
+  // The next line as read: cut at 255 characters, a UTF-8 line turned into code page 437.
+  std::string_view readLine() {
+    if (pending) {
+      pending = false;
+      return lastLine;
+    }
     settleLf();
-    const char terminator = mode == LineMode::Normal ? '\r' : '\n';
     bool copying = false;
     copyLength = 0;
-    rawLength = 0;
+    Utf8Scan scan;  // of the bytes of a line longer than the buffer
     size_t scanFrom = begin;
     for (;;) {
-      const size_t lim = limit();
-      const void* t = scanFrom < lim ? std::memchr(buffer.get() + scanFrom, terminator, lim - scanFrom) : nullptr;
+      const char* const t = findStop(buffer + scanFrom, buffer + end);
       if (t) {
-        size_t stop = static_cast<size_t>(static_cast<const char*>(t) - buffer.get());
+        const size_t stop = static_cast<size_t>(t - buffer);
         size_t next = stop + 1;
-        if (mode == LineMode::LfOnly) {
-          // A CR just before the LF is part of the line end. When the LF opens the buffer, the
-          // CR closed the bytes already kept (it is there when none was dropped).
-          if (stop > begin && buffer[stop - 1] == '\r') --stop;
-          else if (copying && stop == begin && rawLength <= keep && copyLength > 0 && copy[copyLength - 1] == '\r') --copyLength;
-        } else if (next < lim) {
-          if (buffer[next] == '\n') ++next;
-        } else if (next == end) {
-          skipLf = true;  // the LF, if any, is still to be read
+        if (*t == '\n') {
+          noteFirst(LineMode::LfOnly);
+        } else if (*t == '\r') {
+          noteFirst(LineMode::Normal);
+          if (next < end) next += buffer[next] == '\n';
+          else skipLf = true;  // the LF, if any, is still to be read
+        } else {  // a Ctrl-Z: the file ends here
+          noteFirst(LineMode::Normal);
+          end = stop;
+          ended = true;
+          next = stop;
         }
-        return finish(stop, next, copying, keep);
+        return finish(stop, next, copying, scan);
       }
-      if (ctrlZ != kNone) return finish(lim, lim, copying, keep);  // the line ends at the Ctrl-Z
-      if (begin == 0 && end == capacity) {
+      if (ended) {
+        noteFirst(LineMode::Normal);
+        return finish(end, end, copying, scan);  // the file ends inside the line
+      }
+      if (end - begin >= capacity) {
         // A line longer than the buffer: keep its first bytes and go on looking for its end.
-        keepBytes(end, keep);
+        keepBytes(end, scan);
         copying = true;
         begin = end;
       }
       const size_t scanned = end - begin;
-      if (!fill()) return finish(end, end, copying, keep);  // the file ends inside the line
-      scanFrom = begin + scanned;
+      const bool more = fill();
+      if (!more && error != 0) return {};
+      scanFrom = begin + scanned;  // without more, the file ended: the line is what is buffered
     }
   }
 
-  // Reads every remaining line, as readRaw would one after another, and keeps in `last` the
-  // first `keep` bytes of the last one that holds a character; false when none does. Only the
-  // ends of the buffered lines are looked at: each block is searched from its end.
-  bool lastNonEmpty(LineMode mode, size_t keep) {
-    const char terminator = mode == LineMode::Normal ? '\r' : '\n';
+  void keepBytes(size_t stop, Utf8Scan& scan) {
+    const size_t room = kRawKeep - copyLength;
+    const size_t n = stop - begin < room ? stop - begin : room;
+    std::memcpy(copy + copyLength, buffer + begin, n);
+    copyLength += n;
+    scan.feed(buffer + begin, stop - begin);
+  }
+
+  std::string_view finish(size_t stop, size_t next, bool copying, Utf8Scan& scan) {
+    std::string_view raw;
+    bool utf8;
+    if (copying) {
+      keepBytes(stop, scan);
+      raw = std::string_view(copy, copyLength);
+      utf8 = scan.isUtf8();
+    } else {
+      raw = std::string_view(buffer + begin, stop - begin);
+      utf8 = hasHighByte(raw.data(), raw.size()) && isUtf8Line(raw.data(), raw.size());
+    }
+    begin = next;
+    lastLine = asRead(raw, utf8);
+    return lastLine;
+  }
+
+  std::string_view asRead(std::string_view raw, bool utf8) {
+    if (!utf8) return cutText(raw, kMaxLine);
+    return std::string_view(converted, convertUtf8(raw.data(), raw.size(), converted));
+  }
+
+  // Keeps `line` in `again`.
+  void keep(std::string_view line) {
+    againLength = line.size();
+    std::memmove(again, line.data(), againLength);
+  }
+
+  // Reads every remaining line, as readLine would one after another, and keeps in `again` the
+  // last one that is an event; false when none is. Only the ends of the buffered lines are
+  // looked at: each block is searched from its end.
+  bool lastEvent() {
     bool found = false;
-    const auto record = [&](const char* p, size_t length) {
-      lastLength = length < keep ? length : keep;
-      std::memcpy(last, p, lastLength);
-      found = true;
-    };
+    if (pending) {
+      pending = false;
+      if (recordYear(lastLine) > 0) {
+        keep(lastLine);
+        found = true;
+      }
+    }
     for (;;) {
       settleLf();
-      const char* const base = buffer.get();
-      const size_t lim = limit();
-      const void* t = lim > begin ? memrchr(base + begin, terminator, lim - begin) : nullptr;
-      if (t) {
-        // Every line up to this line end is complete: from the last one back, the first that
-        // holds a character.
-        const size_t lastEnd = static_cast<size_t>(static_cast<const char*>(t) - base);
-        size_t lineEnd = lastEnd;
+      if (!ended || begin < end) {
+        const void* z = std::memchr(buffer + begin, kCtrlZ, end - begin);
+        if (z) {
+          end = static_cast<size_t>(static_cast<const char*>(z) - buffer);
+          ended = true;
+        }
+      }
+      // The lines that end in the buffer, from the last one back: the first event. The bytes
+      // after the last line end are a whole line only at the end of the file. A CR and its LF
+      // make an empty line between them here, which is never an event.
+      const char* const base = buffer + begin;
+      const char* lineEnd = ended ? buffer + end : findLastLineEnd(base, buffer + end);
+      if (lineEnd) {
+        const char* const lastEnd = lineEnd;
         for (;;) {
-          const void* before = lineEnd > begin ? memrchr(base + begin, terminator, lineEnd - begin) : nullptr;
-          size_t start = before ? static_cast<size_t>(static_cast<const char*>(before) - base) + 1 : begin;
-          if (before && mode == LineMode::Normal && base[start] == '\n') ++start;  // the CR's LF
-          size_t stop = lineEnd;
-          if (mode == LineMode::LfOnly && stop > start && base[stop - 1] == '\r') --stop;
-          if (stop > start) {
-            record(base + start, stop - start);
+          const char* before = findLastLineEnd(base, lineEnd);
+          const char* start = before ? before + 1 : base;
+          if (isEventLine(start, lineEnd)) {
+            found = true;
             break;
           }
           if (!before) break;
-          lineEnd = static_cast<size_t>(static_cast<const char*>(before) - base);
+          lineEnd = before;
         }
-        begin = lastEnd + 1;
-        if (mode == LineMode::Normal) {
-          if (begin < lim) {
-            if (base[begin] == '\n') ++begin;
-          } else if (begin == end) {
-            skipLf = true;  // the LF, if any, is still to be read
-          }
+        if (ended) {
+          begin = end;
+          return found;
         }
+        begin = static_cast<size_t>(lastEnd - buffer) + 1;
+        if (*lastEnd == '\r') skipLf = begin == end;
         continue;
       }
-      if (ctrlZ != kNone) {  // the last line ends at the Ctrl-Z
-        if (lim > begin) record(base + begin, lim - begin);
-        begin = lim;
-        return found;
-      }
-      if (begin == 0 && end == capacity) {  // a line longer than the buffer: the usual way
-        const std::string_view line = readRaw(mode, kMaxLine);
-        if (!line.empty()) record(line.data(), line.size());
+      if (end - begin >= capacity) {  // a line longer than the buffer: the usual way
+        const std::string_view line = readLine();
+        if (recordYear(line) > 0) {
+          keep(line);
+          found = true;
+        }
+        if (error != 0) return found;
         continue;
       }
-      if (!fill()) {  // the file ends inside the last line
-        if (end > begin) record(buffer.get() + begin, end - begin);
-        begin = end;
-        return found;
-      }
+      if (!fill() && error != 0) return found;
     }
   }
 
-  void keepBytes(size_t stop, size_t keep) {
-    const size_t room = keep - copyLength;
-    const size_t n = stop - begin < room ? stop - begin : room;
-    std::memcpy(copy + copyLength, buffer.get() + begin, n);
-    copyLength += n;
-    rawLength += stop - begin;
-  }
-
-  std::string_view finish(size_t stop, size_t next, bool copying, size_t keep) {
-    std::string_view line;
-    if (copying) {
-      keepBytes(stop, keep);
-      line = std::string_view(copy, copyLength);
-    } else {
-      const size_t length = stop - begin;
-      line = std::string_view(buffer.get() + begin, length < keep ? length : keep);
-    }
-    begin = next;
-    return line;
+  // True when the line [start, stop) is an event; it is then kept as read.
+  bool isEventLine(const char* start, const char* stop) {
+    const auto length = static_cast<size_t>(stop - start);
+    if (length <= 10) return false;  // no year: columns 11-14 are empty
+    const bool utf8 = hasHighByte(start, length) && isUtf8Line(start, length);
+    const std::string_view line = asRead(std::string_view(start, length), utf8);
+    if (recordYear(line) <= 0) return false;
+    keep(line);
+    return true;
   }
 };
 
@@ -269,7 +350,7 @@ CatalogueFile::CatalogueFile() = default;
 CatalogueFile::~CatalogueFile() = default;
 
 void CatalogueFile::loadPosition() {
-  if (impl_) impl_->begin = static_cast<size_t>(next_ - impl_->buffer.get());
+  if (impl_) impl_->begin = static_cast<size_t>(next_ - impl_->buffer);
 }
 
 void CatalogueFile::storePosition() {
@@ -278,9 +359,10 @@ void CatalogueFile::storePosition() {
     ends_.restart(nullptr);
     return;
   }
-  next_ = impl_->buffer.get() + impl_->begin;
-  const bool fast = encoding_ == TextEncoding::Cp437 && !impl_->skipLf && impl_->begin < impl_->limit();
-  fastEnd_ = fast ? impl_->buffer.get() + impl_->limit() : next_;
+  next_ = impl_->buffer + impl_->begin;
+  // The first line is always read the slow way, which notes how it ends.
+  const bool fast = impl_->firstSeen && !impl_->skipLf && !impl_->pending && impl_->begin < impl_->end;
+  fastEnd_ = fast ? impl_->buffer + impl_->end : next_;
   ends_.restart(next_);
 }
 
@@ -299,38 +381,29 @@ void CatalogueFile::openSource(std::unique_ptr<ByteSource> source, size_t buffer
   storePosition();
 }
 
-void CatalogueFile::setEncoding(TextEncoding encoding) {
-  loadPosition();
-  encoding_ = encoding;
-  storePosition();
-}
-
 std::string_view CatalogueFile::readLineSlowly() {
   if (!impl_) return {};
   loadPosition();
-  std::string_view line;
-  if (encoding_ == TextEncoding::Cp437) {
-    line = impl_->readRaw(mode_, kMaxLine);
-  } else {
-    const std::string_view raw = impl_->readRaw(mode_, kRawKeep);
-    if (!hasHighByte(raw.data(), raw.size())) {
-      line = cutText(raw, kMaxLine);
-    } else {
-      const size_t n = convertUtf8(raw.data(), raw.size(), impl_->converted);
-      line = std::string_view(impl_->converted, n);
-    }
-  }
+  const std::string_view line = impl_->atEnd() ? std::string_view() : impl_->readLine();
   storePosition();
   return line;
 }
 
-std::string_view CatalogueFile::lastNonEmptyLine(size_t keep) {
+void CatalogueFile::unreadLine(std::string_view line) {
+  if (!impl_) return;
+  loadPosition();
+  impl_->keep(cutText(line, kMaxLine));
+  impl_->lastLine = std::string_view(impl_->again, impl_->againLength);
+  impl_->pending = true;
+  storePosition();
+}
+
+std::string_view CatalogueFile::lastEventLine() {
   if (!impl_) return {};
   loadPosition();
-  const size_t k = keep < kRawKeep ? keep : kRawKeep;
-  const bool found = impl_->lastNonEmpty(mode_, k);
+  const bool found = impl_->lastEvent();
   storePosition();
-  return found ? std::string_view(impl_->last, impl_->lastLength) : std::string_view();
+  return found ? std::string_view(impl_->again, impl_->againLength) : std::string_view();
 }
 
 bool CatalogueFile::atEndSlowly() {
@@ -340,6 +413,10 @@ bool CatalogueFile::atEndSlowly() {
   storePosition();
   return end;
 }
+
+int CatalogueFile::readError() const { return impl_ ? impl_->error : 0; }
+
+LineMode CatalogueFile::firstLineMode() const { return impl_ ? impl_->firstMode : LineMode::Normal; }
 
 bool CatalogueFile::rewind() {
   if (path_.empty()) {
@@ -362,30 +439,7 @@ void CatalogueFile::close() {
 
 bool CatalogueFile::isOpen() const { return impl_ != nullptr; }
 
-void CatalogueFile::watchEncoding() {
-  if (impl_) impl_->watching = true;
-}
-
-TextEncoding CatalogueFile::watchedEncoding() const {
-  return impl_ && impl_->scan.isUtf8() ? TextEncoding::Utf8 : TextEncoding::Cp437;
-}
-
 std::string cataloguePathFromArguments(int argc, const char* const* argv) {
   if (argc == 2) return argv[1];
   return "NT4_1_1.CAT";
-}
-
-LineMode detectLineMode(ByteSource& source) {
-  std::unique_ptr<char[]> buffer(new char[kBlockSize]);
-  for (;;) {
-    const size_t n = source.read(buffer.get(), kBlockSize);
-    if (n == 0) return LineMode::Normal;
-    const char* const b = buffer.get();
-    const char* first = b + n;
-    for (const char c : {'\r', '\n', kCtrlZ}) {
-      const void* p = std::memchr(b, c, static_cast<size_t>(first - b));
-      if (p) first = static_cast<const char*>(p);
-    }
-    if (first < b + n) return *first == '\n' ? LineMode::LfOnly : LineMode::Normal;
-  }
 }

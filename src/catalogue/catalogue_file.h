@@ -15,18 +15,31 @@
 #include "catalogue/record.h"
 #include "catalogue/line_mode.h"
 
+// What one read of a byte source gave: `size` bytes, or at the end 0; `error` is the system's
+// error number when the read failed (then `size` is 0).
+struct ReadResult {
+  size_t size = 0;
+  int error = 0;
+};
+
 // Where the reader's bytes come from: a file, or memory in tests.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Up to `size` bytes into `buffer`; 0 at the end. Never fails: an error reads as the end.
-  virtual size_t read(char* buffer, size_t size) = 0;
+  // Up to `size` bytes into `buffer`, from where the last read ended.
+  virtual ReadResult read(char* buffer, size_t size) = 0;
 };
 
 // Opens `path` for reading. Empty when it cannot be opened or is not a regular file.
 std::unique_ptr<ByteSource> openFileSource(const std::string& path);
 
-// The catalogue file: the path, the open file and the line mode.
+// The catalogue file: the path, the open file and the reading position.
+//
+// A line ends at a CR, at an LF, or at a CR followed by an LF, whatever the file's line mode
+// and in any mix; it is cut at 255 characters. The file ends at its physical end or at its
+// first Ctrl-Z. A line whose bytes above 127 all form valid UTF-8 (and holds at least one) is
+// read as UTF-8 and turned into code page 437 before the cut; any other line is code page 437
+// as it stands.
 class CatalogueFile {
  public:
   CatalogueFile();
@@ -41,18 +54,11 @@ class CatalogueFile {
   // than the whole buffer with a short text.
   void openSource(std::unique_ptr<ByteSource> source, size_t bufferSize = 0);
 
-  void setLineMode(LineMode mode) {
-    mode_ = mode;
-    ends_.restart(next_);
-  }
-  LineMode lineMode() const { return mode_; }
-  void setEncoding(TextEncoding encoding);
-
   // The next line, at most 255 characters, without its line end. The view stays valid until the
-  // next call. In UTF-8 encoding the line is turned into code page 437 first.
+  // next call.
   std::string_view readLine() {
     std::string_view line;
-    if (takeLine(next_, fastEnd_, ends_, mode_, line)) return line;
+    if (takeLine(next_, fastEnd_, ends_, line)) return line;
     return readLineSlowly();
   }
 
@@ -67,22 +73,31 @@ class CatalogueFile {
       LineEndFinder ends = ends_;
       std::string_view line;
       bool more = true;
-      while (more && takeLine(p, end, ends, mode_, line)) more = f(line);
+      while (more && takeLine(p, end, ends, line)) more = f(line);
       next_ = p;
       ends_ = ends;
       if (!more || atEnd() || !f(readLine())) return;
     }
   }
 
-  // Reads every line from here to the end of the file, as a loop of readLine() would in code
-  // page 437, and returns the first `keep` bytes (at most 1020) of the last one that holds at
-  // least one character; an empty view when none does. The view stays valid until the next
-  // read. Much faster than the loop: the lines are not cut one by one, each block is searched
-  // from its end.
-  std::string_view lastNonEmptyLine(size_t keep);
+  // Gives `line`, the line read last, again at the next read.
+  void unreadLine(std::string_view line);
 
-  // True at the physical end of the file or at a Ctrl-Z at the reading position.
-  bool atEnd() { return next_ != fastEnd_ ? false : atEndSlowly(); }
+  // Reads every line from here to the end of the file and returns the last one that is an event
+  // (its year above 0), as readLine() would give it; an empty view when none is. The view stays
+  // valid until the next read. Much faster than a loop of readLine(): each block is searched
+  // from its end.
+  std::string_view lastEventLine();
+
+  // True at the end of the file: its physical end, a Ctrl-Z, or a read error.
+  bool atEnd() { return next_ != fastEnd_ && *next_ != kCtrlZ ? false : atEndSlowly(); }
+  // The system's error number of the read that failed, 0 when none has. A failed read ends the
+  // file where it happened; the line it cut short is not given.
+  int readError() const;
+  // The line mode of the first line read: LfOnly when it ended with a lone LF, Normal when it
+  // ended with a CR, a Ctrl-Z or the end of the file (or nothing has been read yet).
+  LineMode firstLineMode() const;
+
   // Closes the file and opens it again at its first line. False when it no longer opens.
   bool rewind();
   // Reads and discards `headerLineCount` - 1 lines.
@@ -90,45 +105,41 @@ class CatalogueFile {
   void close();
   bool isOpen() const;
 
-  // While watched, every byte read is checked for UTF-8 (the survey decides the encoding).
-  void watchEncoding();
-  // UTF-8 when every byte above 127 read so far formed a valid sequence and there was one.
-  TextEncoding watchedEncoding() const;
-
  private:
   struct Impl;
 
-  // The common case of reading a line, inline: a code page 437 line whose end lies before `end`,
-  // and in Normal mode the byte after its CR too (whether it is an LF decides where the next
-  // line starts). False, with nothing changed, when the slow path must read the line.
-  static bool takeLine(const char*& next, const char* end, LineEndFinder& ends, LineMode mode,
-                       std::string_view& line) {
+  // The common case of reading a line, inline: a line whose end lies before `end`, in Normal
+  // mode the byte after a CR too (whether it is an LF decides where the next line starts), and
+  // not a UTF-8 line. False, with nothing changed, when the slow path must read the line.
+  static bool takeLine(const char*& next, const char* end, LineEndFinder& ends, std::string_view& line) {
     const char* const p = next;
-    if (p == end) return false;
-    if (mode == LineMode::Normal) {
-      const char* cr = ends.next(end, '\r');
-      if (!cr || cr + 1 == end) return false;
-      ends.take();
-      next = cr + 1 + (cr[1] == '\n');
-      line = cutText(std::string_view(p, static_cast<size_t>(cr - p)), kMaxLine);
-      return true;
+    const char* const stop = ends.next(end);
+    if (!stop) return false;
+    const char* after = stop + 1;
+    if (*stop == '\r') {
+      if (after == end) return false;
+      after += *after == '\n';
+    } else if (*stop != '\n') {
+      return false;  // a Ctrl-Z ends the file
     }
-    const char* lf = ends.next(end, '\n');
-    if (!lf) return false;
-    ends.take();
-    next = lf + 1;
-    const char* stop = lf != p && lf[-1] == '\r' ? lf - 1 : lf;  // the CR belongs to the line end
-    line = cutText(std::string_view(p, static_cast<size_t>(stop - p)), kMaxLine);
+    const size_t length = static_cast<size_t>(stop - p);
+    if (ends.highBefore(stop) && isUtf8Line(p, length)) return false;
+    ends.takeUntil(after);
+    next = after;
+    line = std::string_view(p, length < kMaxLine ? length : kMaxLine);
     return true;
   }
+
+  // True when every byte above 127 of the `size` bytes at `p` forms valid UTF-8, and there is one.
+  static bool isUtf8Line(const char* p, size_t size);
 
   std::string_view readLineSlowly();
   bool atEndSlowly();
   // The reading position lives here, in two pointers into the reader's buffer, so that the
   // inline paths above need nothing else: next_ is the first unread byte, and the bytes up to
-  // fastEnd_ may be taken without asking the reader. fastEnd_ is the end of the buffered bytes
-  // (or the Ctrl-Z), or next_ itself whenever the slow path must decide (an LF may be pending
-  // after a CR, UTF-8 lines, no file). ends_ finds the line ends between them.
+  // fastEnd_ may be taken without asking the reader. fastEnd_ is the end of the buffered bytes,
+  // or next_ itself whenever the slow path must decide (an LF may be pending after a CR, a line
+  // given back, no file). ends_ finds the line ends between them.
   void loadPosition();
   void storePosition();
   const char* next_ = nullptr;
@@ -136,13 +147,8 @@ class CatalogueFile {
   LineEndFinder ends_;
   std::unique_ptr<Impl> impl_;
   std::string path_;
-  LineMode mode_ = LineMode::Normal;
-  TextEncoding encoding_ = TextEncoding::Cp437;
 };
 
 // The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".
 std::string cataloguePathFromArguments(int argc, const char* const* argv);
 
-// The line mode a catalogue needs: LfOnly exactly when its first line end is a lone LF (an LF
-// met before any CR); Normal otherwise, also when it has no line end at all.
-LineMode detectLineMode(ByteSource& source);

@@ -1,12 +1,17 @@
 // Finding line ends in the reader's buffer: the hot loop of every search.
 //
-// Lines are looked for one after another, each from the end of the last. Searching each line
-// on its own (memchr) costs a call and a few steps that vary with its alignment, every line.
-// Here the buffer is examined 64 bytes at a time instead, into a mask of the places where the
-// line-end character stands; a line end is then the lowest bit of the mask, and a typical line
-// of 134 characters takes two masks, computed without a branch.
+// A line ends at a CR, an LF, or a CR followed by an LF (one line end), and the file ends at a
+// Ctrl-Z. Lines are looked for one after another, each from the end of the last. The buffer is
+// examined 64 bytes at a time, into a mask of the places where a CR, an LF or a Ctrl-Z stands
+// and a mask of the bytes above 127 (a line holding one must have its encoding decided); a line
+// end is then the lowest bit of the mask, and a typical line of 134 characters takes two masks,
+// computed without a branch.
+//
+// The finder may read up to 63 bytes past the end it is given: the buffer it searches must be
+// readable that far (the reader's buffer has that much room after its end).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,62 +19,103 @@
 #include <emmintrin.h>
 #endif
 
-// The first `c` in [p, end), or null.
-inline const char* findByte(const char* p, const char* end, char c) {
-  return p == end ? nullptr : static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
-}
+#include "text/control_codes.h"
+
+inline constexpr char kCtrlZ = static_cast<char>(control::CtrlZ);
+// The room the finder may read past the end it is given.
+inline constexpr size_t kFinderSlack = 64;
+
+// True for the bytes the finder stops at: CR, LF and Ctrl-Z.
+constexpr bool isLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 class LineEndFinder {
  public:
   // Line ends are looked for from `p` on; what was known before is forgotten.
   void restart(const char* p) {
     scanFrom_ = p;
-    found_ = 0;
+    base_ = p;
+    stops_ = 0;
+    high_ = 0;
+    highBefore_ = false;
   }
 
-  // The first `c` at or after the last restart or taken end, before `end`; null when there is
-  // none. Each end returned must be taken, or the finder restarted, before the next call. The
-  // caller guarantees that `c` and `end` stay the same until the next restart, and that the
-  // bytes before `end` do not change.
-  const char* next(const char* end, char c) {
-#if defined(__SSE2__)
-    while (found_ == 0) {
-      if (end - scanFrom_ < 64) return rest(end, c);
-      found_ = mask64(scanFrom_, c);
-      scanFrom_ += 64;
+  // The first CR, LF or Ctrl-Z at or after the reading position, before `end`; null when there
+  // is none. The caller guarantees that `end` stays the same until the next restart and that
+  // the bytes before it do not change.
+  const char* next(const char* end) {
+    while (stops_ == 0) {
+      if (scanFrom_ >= end) return nullptr;
+      highBefore_ |= high_ != 0;
+      base_ = scanFrom_;
+      load(base_, static_cast<size_t>(end - base_));
+      scanFrom_ = base_ + 64;
     }
-    return scanFrom_ - 64 + __builtin_ctzll(found_);
-#else
-    return rest(end, c);
-#endif
+    return base_ + __builtin_ctzll(stops_);
   }
 
-  // The end that next() returned is taken: the following call looks beyond it.
-  void take() { found_ &= found_ - 1; }
+  // True when a byte above 127 lies between the reading position and `stop` (a stop next()
+  // returned).
+  bool highBefore(const char* stop) const {
+    const auto at = static_cast<unsigned>(stop - base_);
+    return highBefore_ || (high_ & ((uint64_t{1} << at) - 1)) != 0;
+  }
+
+  // Everything before `p` is read; `p` lies after the stop next() returned, at most two bytes
+  // after it (a CR and its LF).
+  void takeUntil(const char* p) {
+    const auto at = static_cast<size_t>(p - base_);
+    highBefore_ = false;
+    if (at >= 64) {
+      stops_ = 0;
+      high_ = 0;
+      scanFrom_ = p;  // the next window starts after the LF of a CR that closed this one
+      return;
+    }
+    const uint64_t keep = ~((uint64_t{1} << at) - 1);
+    stops_ &= keep;
+    high_ &= keep;
+  }
 
  private:
-  // Fewer than 64 bytes are left to examine: the library's byte search finds the rest.
-  const char* rest(const char* end, char c) {
-    const char* p = findByte(scanFrom_, end, c);
-    if (p) {
-      // Taken or not, nothing before it is a line end: next time the search goes on after it.
-      scanFrom_ = p + 1;
-      found_ = 0;
-    }
-    return p;
-  }
-
+  void load(const char* p, size_t valid) {
+    uint64_t stops;
+    uint64_t high;
 #if defined(__SSE2__)
-  static uint64_t mask64(const char* p, char c) {
-    const __m128i wanted = _mm_set1_epi8(c);
+    // A Ctrl-Z (26) is an LF (10) with bit 4 set: one comparison finds both.
+    const __m128i bit4 = _mm_set1_epi8(0x10);
+    const __m128i lfOrZ = _mm_set1_epi8(kCtrlZ);
+    const __m128i cr = _mm_set1_epi8('\r');
     const auto* v = reinterpret_cast<const __m128i*>(p);
-    const auto m = [&](int i) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + i), wanted))));
-    };
-    return m(0) | m(1) << 16 | m(2) << 32 | m(3) << 48;
-  }
+    uint64_t s[4];
+    uint64_t h[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i x = _mm_loadu_si128(v + i);
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, bit4), lfOrZ), _mm_cmpeq_epi8(x, cr));
+      s[i] = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+      h[i] = static_cast<uint32_t>(_mm_movemask_epi8(x));
+    }
+    stops = s[0] | s[1] << 16 | s[2] << 32 | s[3] << 48;
+    high = h[0] | h[1] << 16 | h[2] << 32 | h[3] << 48;
+#else
+    stops = 0;
+    high = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      stops |= uint64_t{isLineStop(p[i])} << i;
+      high |= uint64_t{static_cast<unsigned char>(p[i]) >= 0x80} << i;
+    }
 #endif
+    if (valid < 64) {
+      const uint64_t mask = (uint64_t{1} << valid) - 1;
+      stops &= mask;
+      high &= mask;
+    }
+    stops_ = stops;
+    high_ = high;
+  }
 
   const char* scanFrom_ = nullptr;  // the bytes before it have been examined
-  uint64_t found_ = 0;              // line ends among the 64 bytes before scanFrom_, not yet taken
+  const char* base_ = nullptr;      // the first byte of the window the masks describe
+  uint64_t stops_ = 0;              // CR, LF and Ctrl-Z in the window, not yet passed
+  uint64_t high_ = 0;               // bytes above 127 in the window, not yet passed
+  bool highBefore_ = false;         // a byte above 127 in an earlier window, not yet passed
 };

@@ -1,12 +1,8 @@
-// How a catalogue's lines end and how its bytes are read.
+// How a catalogue's first line ends, as the survey reports it. Every line end ends a line in
+// either mode: CR LF, a lone CR and a lone LF.
 #pragma once
 
 enum class LineMode {
-  Normal,  // lines end with CR, optionally followed by LF; a lone LF is an ordinary character
-  LfOnly,  // lines end with LF; a CR just before the LF is not part of the line
-};
-
-enum class TextEncoding {
-  Cp437,  // bytes are code page 437 characters as they stand
-  Utf8,   // every line is turned back into code page 437 before it is cut into columns
+  Normal,  // the first line ends with a CR (or CR LF), a Ctrl-Z or the end of the file
+  LfOnly,  // the first line ends with a lone LF
 };

@@ -126,8 +126,6 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
 
   CatalogueFile file;
   if (!file.open(request.cataloguePath)) return cannotOpen(request.cataloguePath, errors);
-  file.setLineMode(survey->lineMode);
-  file.setEncoding(survey->encoding);
   file.skipHeader(survey->headerLineCount);
 
   switch (request.format) {

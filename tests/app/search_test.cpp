@@ -161,9 +161,9 @@ TEST(Search, CatalogueRemovedAfterStartUp) {
 }
 
 TEST(Search, CatalogueBytesAreShownNeverObeyed) {
-  // A lone LF is an ordinary character of a line ending in CR LF; BEL, BS and CR are bytes of the
-  // area too. On the screen they are glyphs: no bell, no cursor move, the layout intact.
-  const std::string area = std::string("AB\x07\x08\n") + "CD\x1B[2J";
+  // BEL, BS, a form feed, a tab and Esc are bytes of the area. On the screen they are glyphs:
+  // no bell, no cursor move, the layout intact.
+  const std::string area = std::string("AB\x07\x08\x0C\t") + "CD\x1B[2J";
   std::string catalogue = "header\r\n";
   catalogue += testsupport::eventLine({{11, "1908"}, {32, area}}) + "\r\n";
   Session s(catalogue);

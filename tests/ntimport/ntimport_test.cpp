@@ -314,11 +314,9 @@ TEST(Ntimport, SampleCatalogueSurveysAsCpti15) {
   EXPECT_EQ(state.yearTo, 2020);
   EXPECT_EQ(state.yearFromText, "1005");
   EXPECT_EQ(state.yearToText, "2020");
-  EXPECT_EQ(state.encoding, TextEncoding::Cp437);
 
   CatalogueFile file;
   ASSERT_TRUE(file.open(kSampleCat));
-  file.setLineMode(state.lineMode);
   int64_t events = 0;
   int64_t lines = 0;
   while (!file.atEnd()) {

@@ -1,4 +1,5 @@
-// A catalogue saved as UTF-8 reads exactly like its code page 437 original.
+// A catalogue saved as UTF-8 reads exactly like its code page 437 original, line by line: a line
+// of code page 437 among them changes nothing for the others.
 #include <gtest/gtest.h>
 
 #include "text/cp437.h"
@@ -38,10 +39,18 @@ TEST(Encoding, Utf8CatalogueGivesTheSamePrintout) {
   ASSERT_NE(cp437, utf8);
   {
     Session s(utf8);
-    EXPECT_EQ(s.state.encoding, TextEncoding::Utf8);
     EXPECT_EQ(s.state.yearFrom, 1500);
     EXPECT_EQ(s.state.yearTo, 1503);
   }
+  // One byte that is not UTF-8, in a line of its own after the last event, in a header line
+  // and in an event: the other lines read as before.
+  const std::string bad = "\x85 nota\r\n";
+  const std::string cp437Event = eventLine({{11, "1600"}, {32, "CITT\x85"}}) + "\r\n";
+  const std::pair<std::string, std::string> mixed[] = {
+      {cp437 + bad, utf8 + bad},
+      {bad + cp437, bad + utf8},
+      {cp437 + cp437Event, utf8 + cp437Event},
+  };
   struct Case {
     int parameter;
     std::string v1, v2;
@@ -51,6 +60,10 @@ TEST(Encoding, Utf8CatalogueGivesTheSamePrintout) {
     const std::string a = printedSearch(cp437, c.parameter, c.v1, c.v2);
     EXPECT_EQ(a, printedSearch(utf8, c.parameter, c.v1, c.v2));
     EXPECT_EQ(a.find("\xC3"), std::string::npos);  // code page 437 on the printer
+    for (const auto& [cp437Text, utf8Text] : mixed) {
+      SCOPED_TRACE(cp437Text.substr(0, 8));
+      EXPECT_EQ(printedSearch(cp437Text, c.parameter, c.v1, c.v2), printedSearch(utf8Text, c.parameter, c.v1, c.v2));
+    }
   }
   // The area keeps its 22 columns: the zone after it is still found.
   EXPECT_NE(printedSearch(utf8, 19, "29", "29").find("* TOTALE EVENTI: 4 *"), std::string::npos);

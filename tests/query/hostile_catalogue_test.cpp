@@ -124,43 +124,46 @@ TEST_F(HostileCatalogue, OddFilesStartAndSearchWithAClearOutcome) {
     const char* name;
     std::string bytes;
     LineMode mode;
-    TextEncoding encoding;
     int64_t header;       // lines up to and including the first event
     std::string yearFromText;
     std::string yearToText;
     int64_t events;       // events of the interval the search prints
   } cases[] = {
       // The program starts with the interval "0-" and every search finds nothing.
-      {"empty file", "", LineMode::Normal, TextEncoding::Cp437, 1, "0", "", 0},
-      {"nul bytes only", std::string(70000, '\0'), LineMode::Normal, TextEncoding::Cp437, 1, "0", std::string(4, '\0'), 0},
-      {"no final line end", "Intestazione" + crlf + event(1005) + crlf + event(1783), LineMode::Normal,
-       TextEncoding::Cp437, 2, "1005", "1783", 2},
-      // The first line end decides: after CR LF a lone LF is a character and joins two events
-      // into one line (the second is past column 134, unseen)...
+      {"empty file", "", LineMode::Normal, 1, "0", "", 0},
+      {"nul bytes only", std::string(70000, '\0'), LineMode::Normal, 1, "0", std::string(4, '\0'), 0},
+      {"no final line end", "Intestazione" + crlf + event(1005) + crlf + event(1783), LineMode::Normal, 2, "1005", "1783", 2},
+      // Every line end ends a line, in any mix; the first one decides the mode reported.
       {"mixed, crlf first", event(1005) + crlf + event(1100) + "\n" + event(1200) + "\r" + event(1300) + crlf,
-       LineMode::Normal, TextEncoding::Cp437, 1, "1005", "1300", 3},
-      // ... and after a lone LF a lone CR is a character (a CR before an LF goes with it).
+       LineMode::Normal, 1, "1005", "1300", 4},
       {"mixed, lf first", event(1005) + "\n" + event(1100) + crlf + event(1200) + "\r" + event(1300) + "\n",
-       LineMode::LfOnly, TextEncoding::Cp437, 1, "1005", "1200", 3},
-      {"ctrl-z at the end", event(1005) + crlf + event(1783) + crlf + "\x1A", LineMode::Normal,
-       TextEncoding::Cp437, 1, "1005", "1783", 2},
+       LineMode::LfOnly, 1, "1005", "1300", 4},
+      // A CR LF catalogue with lines added by a tool that ends them with LF alone.
+      {"lf lines appended to crlf", event(1005) + crlf + event(1100) + crlf + event(1200) + "\n" + event(1300) + "\n",
+       LineMode::Normal, 1, "1005", "1300", 4},
+      // The interval ends at the last event, whatever follows it.
+      {"a footer after the last event", event(1005) + crlf + event(2020) + crlf + "Fine del catalogo" + crlf,
+       LineMode::Normal, 1, "1005", "2020", 2},
+      {"a line of blanks after the last event", event(1005) + crlf + event(2020) + crlf + std::string(134, ' ') + crlf,
+       LineMode::Normal, 1, "1005", "2020", 2},
+      {"a fragment after the last event", event(1005) + crlf + event(2020) + crlf + event(1990).substr(40),
+       LineMode::Normal, 1, "1005", "2020", 2},
+      {"ctrl-z at the end", event(1005) + crlf + event(1783) + crlf + "\x1A", LineMode::Normal, 1, "1005", "1783", 2},
       // Nothing after a Ctrl-Z is read: the catalogue ends there.
       {"ctrl-z in the middle", event(1005) + crlf + event(1783) + crlf + "\x1A" + event(1908) + crlf,
-       LineMode::Normal, TextEncoding::Cp437, 1, "1005", "1783", 2},
+       LineMode::Normal, 1, "1005", "1783", 2},
       {"ctrl-z inside an event", event(1005) + crlf + event(1783).substr(0, 40) + "\x1A" + event(1908).substr(40),
-       LineMode::Normal, TextEncoding::Cp437, 1, "1005", "1783", 2},
-      // Valid UTF-8 up to a cut last character: not UTF-8, so read as code page 437; every
-      // event is still found, its name shown as the bytes stand.
-      {"utf-8 cut at the end", utf8Names + event(1908).substr(0, 31) + "CITT\xC3", LineMode::Normal,
-       TextEncoding::Cp437, 2, "1005", "1908", 3},
-      {"utf-8 whole", utf8Names, LineMode::Normal, TextEncoding::Utf8, 2, "1005", "1349", 2},
+       LineMode::Normal, 1, "1005", "1783", 2},
+      // Valid UTF-8 up to a cut last character: that line is code page 437, the others UTF-8;
+      // every event is still found.
+      {"utf-8 cut at the end", utf8Names + event(1908).substr(0, 31) + "CITT\xC3", LineMode::Normal, 2, "1005", "1908", 3},
+      {"utf-8 whole", utf8Names, LineMode::Normal, 2, "1005", "1349", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = searchEverything(write("hostile.cat", c.bytes), dir_);
     ASSERT_TRUE(o.opened);
     EXPECT_EQ(o.state.lineMode, c.mode);
-    EXPECT_EQ(o.state.encoding, c.encoding);
     EXPECT_EQ(o.state.headerLineCount, c.header);
     EXPECT_EQ(o.state.yearFromText, c.yearFromText);
     EXPECT_EQ(o.state.yearToText, c.yearToText);
@@ -169,14 +172,15 @@ TEST_F(HostileCatalogue, OddFilesStartAndSearchWithAClearOutcome) {
   }
 }
 
-// The names of a UTF-8 catalogue cut in its last character are printed as the bytes stand.
+// A name cut in its last UTF-8 character is printed as its bytes stand; the lines before it
+// are still read as UTF-8.
 TEST_F(HostileCatalogue, ANameCutAtTheEndIsShownAsItsBytes) {
-  const std::string bytes = event(1005, "CITT\xC3\x80") + "\r\n" + event(1908).substr(0, 31) + "CITT\xC3";
+  const std::string bytes = event(1005, "CITT\xC3\xA0") + "\r\n" + event(1908).substr(0, 31) + "CITT\xC3";
   const Outcome o = searchEverything(write("cut.cat", bytes), dir_);
   ASSERT_TRUE(o.opened);
-  const size_t first = o.printed.find("CITT\xC3\x80");  // two code page 437 glyphs, not one letter
+  const size_t first = o.printed.find("CITT\x85");  // the code page 437 a-grave
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(o.printed.find("CITT\xC3", first + 6), std::string::npos);
+  EXPECT_NE(o.printed.find("CITT\xC3", first + 5), std::string::npos);
 }
 
 // Two GiB of NUL bytes without a line end (a sparse file: no disk is used): one line, cut at
@@ -315,7 +319,6 @@ TEST_F(HostileCatalogue, AFileChangedWhileASearchReadsIt) {
     sink.change = [&] { change.apply(path); };
     CatalogueFile file;
     ASSERT_TRUE(file.open(path));
-    file.setLineMode(state.lineMode);
     file.skipHeader(state.headerLineCount);
     const SearchCriteria all = buildCriteria(3, "-32768", "32767");
     EXPECT_EQ(scanCatalogue(file, all, state.yearFrom, state.yearTo, sink), change.events);

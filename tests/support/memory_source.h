@@ -15,12 +15,12 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::string bytes, std::vector<size_t> blockSizes = {})
       : bytes_(std::move(bytes)), sizes_(std::move(blockSizes)) {}
 
-  size_t read(char* buffer, size_t size) override {
+  ReadResult read(char* buffer, size_t size) override {
     size_t n = std::min(size, bytes_.size() - at_);
     if (!sizes_.empty()) n = std::min(n, std::max<size_t>(1, sizes_[turn_++ % sizes_.size()]));
     std::copy_n(bytes_.data() + at_, n, buffer);
     at_ += n;
-    return n;
+    return {n, 0};
   }
 
  private:
