@@ -1,6 +1,16 @@
 // The user's terminal, the one place the program meets it: the controlling terminal (/dev/tty,
 // never standard input or output) read for keys and drawn with curses. This header includes no
 // curses; the small pure helpers below are what the backend decides without a terminal.
+//
+// The backend may end the process itself, always after giving the terminal back:
+//   - exit status 2 when the terminal opened but curses cannot be started on it (the first
+//     draw), with the reason on standard error;
+//   - 128 + SIGHUP when the terminal goes away while a key is awaited (a hang-up, or end of
+//     input from it);
+//   - 128 + n on a signal n that ends a program (SIGTERM, SIGHUP, SIGQUIT, SIGALRM ...), from
+//     the handlers open() installs.
+// Everything else comes back to the caller: open() reports a terminal it cannot use, and the
+// program decides.
 #pragma once
 
 #include <memory>
