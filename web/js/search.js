@@ -1,0 +1,47 @@
+// The search's criteria as the service's query parameters: one list of the form's fields, read
+// from and written to a URL's query string. Pure functions over URLSearchParams.
+
+// The query method's parameters the form offers, in the order the page's URL writes them.
+export const CRITERIA = [
+  "starttime", "endtime",
+  "minmagnitude", "maxmagnitude", "magnitudetype",
+  "minintensity", "maxintensity",
+  "mindepth", "maxdepth",
+  "area",
+  "minlatitude", "maxlatitude", "minlongitude", "maxlongitude",
+  "latitude", "longitude", "maxradiuskm",
+  "orderby", "limit",
+];
+
+// The page's own settings, kept in its URL beside the criteria but never sent to the service.
+export const SETTINGS = ["lang", "colour"];
+
+// The criteria of a query string (the page's URL or a form's values): only the known names, only
+// non-empty values, trimmed.
+export function criteriaOf(search) {
+  const given = new URLSearchParams(search);
+  const criteria = new URLSearchParams();
+  for (const name of CRITERIA) {
+    const value = (given.get(name) || "").trim();
+    if (value !== "") criteria.set(name, value);
+  }
+  return criteria;
+}
+
+// The page's own query string: the criteria, then the settings that differ from their defaults.
+export function pageQuery(criteria, settings, defaults) {
+  const query = new URLSearchParams(criteria);
+  for (const name of SETTINGS) {
+    if (settings[name] != null && settings[name] !== defaults[name]) query.set(name, settings[name]);
+  }
+  const text = query.toString();
+  return text === "" ? "" : "?" + text;
+}
+
+// The service's URL (relative to the page) of a method for these criteria, in a format.
+export function serviceUrl(method, criteria, format) {
+  const query = new URLSearchParams(criteria);
+  if (format) query.set("format", format);
+  const text = query.toString();
+  return "fdsnws/event/1/" + method + (text === "" ? "" : "?" + text);
+}
