@@ -32,11 +32,12 @@ export function eventDate(p) {
   return text + ":" + seconds;
 }
 
-// A key that sorts events by time, unknown parts first within their year.
+// A key that sorts events by time, an unknown part before every known one of the same place
+// (each part shifted by one so that unknown is 0: months 0..12, days 0..31, hours 0..24, ...).
 export function timeKey(p) {
-  const part = (v) => (v == null ? -1 : v);
-  return ((((p.year * 13 + part(p.month) + 1) * 32 + part(p.day) + 1) * 25 + part(p.hour) + 1) * 61
-    + part(p.minute) + 1) * 61 + part(p.second) + 1;
+  const part = (v) => (v == null ? 0 : v + 1);
+  return ((((p.year * 14 + part(p.month)) * 33 + part(p.day)) * 25 + part(p.hour)) * 61
+    + part(p.minute)) * 61 + part(p.second);
 }
 
 // A number as the page shows it: "–" when unknown, else with at most `digits` decimals.

@@ -18,7 +18,8 @@ let notOnMap = 0;
 let generation = 0;
 
 // What the tests (and a curious user at the console) can read of the last search.
-const state = { features: () => features, markers: () => markers.filter(Boolean), timing: null, map: null };
+// markers() in the features' order, drawn() in the order drawn (the last on top).
+const state = { features: () => features, markers: () => markers.filter(Boolean), drawn: null, timing: null, map: null };
 window.ntquery = state;
 
 function popupContent(f) {
@@ -48,6 +49,7 @@ function popupContent(f) {
 
 const eventMap = new EventMap(document.getElementById("map"), popupContent);
 state.map = eventMap.map;
+state.drawn = () => eventMap.layer.getLayers();
 const table = new EventTable(document.getElementById("events"));
 
 function readUrl() {

@@ -31,7 +31,7 @@ export class EventMap {
     this.layer = L.layerGroup().addTo(this.map);
     this.markers = [];
     this.highlighted = null;
-    this.legend = L.control({ position: "bottomright" });
+    this.legend = L.control({ position: "topright" });
     this.legend.onAdd = () => L.DomUtil.create("div", "legend");
     this.legend.addTo(this.map);
     L.DomEvent.disableClickPropagation(this.legend.getContainer());
@@ -85,7 +85,7 @@ export class EventMap {
       west = Math.min(west, lon); east = Math.max(east, lon);
     }
     if (south <= north) {
-      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 9 });
+      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 9, animate: false });
     }
     this.setLegend(scaleName);
     return this.markers;

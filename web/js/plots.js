@@ -92,10 +92,10 @@ export function drawMagnitudePlot(container, points, eventCount, t) {
     svg.append(el("line", { x1: x0 - 3, y1: y(v), x2: x1, y2: y(v), class: "grid" }));
     svg.append(el("text", { x: x0 - 5, y: y(v) + 3, class: "tick end" }, String(v)));
   }
-  for (let m = Math.ceil(mLo); m <= mHi + 1e-9; m += 1) {
+  const step = mHi - mLo <= 2 ? 0.5 : 1;
+  for (let m = Math.ceil(mLo / step) * step; m <= mHi + 1e-9; m += step) {
     svg.append(el("text", { x: x(m), y: y1 + 14, class: "tick middle" }, String(m)));
   }
-  svg.append(el("text", { x: x1, y: y1 + 24, class: "tick end" }, "M"));
   svg.append(el("polyline", { points: points.map((p) => `${x(p.magnitude)},${y(p.count)}`).join(" "), class: "line" }));
   for (const p of points) {
     const dot = el("circle", { cx: x(p.magnitude), cy: y(p.count), r: 2.2, class: "point", "data-magnitude": p.magnitude, "data-count": p.count });

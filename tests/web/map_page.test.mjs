@@ -1,0 +1,442 @@
+// The map page in a real browser: Debian's Chromium, headless, driven by puppeteer-core, against
+// ntserve on 127.0.0.1 at a free port serving the build's sample catalogue.
+// Environment: NTQUERY_BINARY_DIR (the build: ntserve, ntsearch, cpti15.cat), NTQUERY_SOURCE_DIR
+// (the reference screenshot doc/map.png), NTQUERY_CHROMIUM (the browser; default: chromium on
+// PATH). The screenshot is written to NTQUERY_BINARY_DIR/map-page.png.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import puppeteer from "puppeteer-core";
+
+const binary = process.env.NTQUERY_BINARY_DIR;
+const source = process.env.NTQUERY_SOURCE_DIR;
+const catalogue = path.join(binary, "cpti15.cat");
+const ntsearch = path.join(binary, "ntsearch");
+const ntserve = process.env.NTQUERY_NTSERVE || path.join(binary, "ntserve");
+
+function findChromium() {
+  if (process.env.NTQUERY_CHROMIUM) return process.env.NTQUERY_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(":")) {
+    const candidate = path.join(dir, "chromium");
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error("no chromium on PATH (scripts/deps installs it; NTQUERY_CHROMIUM names another)");
+}
+
+let service;
+let base;
+let browser;
+let page;
+let profile;
+const outside = [];
+const problems = [];
+
+// Starts ntserve on a free port of the loopback address; resolves with the URL it prints.
+function startService() {
+  service = spawn(ntserve, ["--listen", "127.0.0.1:0", catalogue], { stdio: ["ignore", "pipe", "pipe"] });
+  // Its log, one line per request, is kept short: only the end is shown if it stops.
+  let log = "";
+  service.stderr.on("data", (chunk) => { log = (log + chunk).slice(-4000); });
+  return new Promise((resolve, reject) => {
+    service.once("error", reject);
+    service.once("exit", (code) => reject(new Error(`ntserve ended at once (${code}): ${log}`)));
+    readline.createInterface({ input: service.stdout }).once("line", (line) => resolve(line.trim()));
+  });
+}
+
+async function serviceText(method, query) {
+  const response = await fetch(`${base}fdsnws/event/1/${method}${query ? "?" + query : ""}`);
+  return { status: response.status, text: await response.text() };
+}
+
+async function countOf(query) {
+  const { status, text } = await serviceText("count", query);
+  if (status === 204) return 0;
+  assert.equal(status, 200, `count?${query}: ${text}`);
+  return Number(text.trim());
+}
+
+async function featuresOf(query) {
+  const { status, text } = await serviceText("query", `${query}${query ? "&" : ""}format=geojson`);
+  return status === 204 ? [] : JSON.parse(text).features;
+}
+
+// Waits until the page has shown a search after `since` (the value of body[data-shown] before).
+async function shown(since) {
+  await page.waitForFunction((s) => document.body.dataset.shown && document.body.dataset.shown !== s
+    && document.body.dataset.basemap === "ready", { timeout: 15000 }, since ?? "");
+}
+
+const shownMark = () => page.evaluate(() => document.body.dataset.shown ?? "");
+
+// What the page shows of its last search.
+function pageState() {
+  return page.evaluate(() => ({
+    circles: window.ntquery.markers().length,
+    rows: Number(document.getElementById("events").getAttribute("aria-rowcount")) - 1,
+    count: document.getElementById("count").textContent,
+    search: location.search,
+    timing: window.ntquery.timing,
+    bars: [...document.querySelectorAll("#time-plot .bar")].map((b) => Number(b.dataset.count)),
+    mfd: [...document.querySelectorAll("#mfd-plot .point")].map((p) => ({ m: Number(p.dataset.magnitude), n: Number(p.dataset.count) })),
+    emptyPlots: [...document.querySelectorAll("#plots .plot-empty")].map((p) => p.textContent),
+  }));
+}
+
+// Types criteria into the form (every other field emptied) and presses the search button.
+async function typeSearch(criteria) {
+  const since = await shownMark();
+  await page.click("#clear");
+  for (const [name, value] of Object.entries(criteria)) {
+    const selector = `#search [name=${name}]`;
+    if (await page.$eval(selector, (e) => e.tagName === "SELECT")) await page.select(selector, value);
+    else await page.type(selector, value);
+  }
+  await page.click("#submit");
+  await shown(since);
+}
+
+before(async () => {
+  base = await startService();
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), "ntquery-chromium-"));
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  // "shell" makes puppeteer pass --headless as it stands; it downloads no browser.
+  browser = await puppeteer.launch({ executablePath: findChromium(), headless: "shell", args });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.setRequestInterception(true);
+  page.on("request", (request) => {
+    const url = request.url();
+    if (url.startsWith(base) || url.startsWith("data:")) return request.continue();
+    outside.push(url);
+    request.abort();
+  });
+  page.on("console", (message) => { if (message.type() === "error") problems.push(`console: ${message.text()}`); });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("requestfailed", (request) => {
+    if (!outside.includes(request.url())) problems.push(`failed: ${request.url()}`);
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (service) service.kill("SIGTERM");
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+});
+
+test("the whole sample shows within a second of its arrival, with no error and nothing from outside", async () => {
+  const times = [];
+  for (let run = 0; run < 2; run++) {
+    await page.goto(base);
+    await shown();
+    const state = await pageState();
+    times.push(state.timing.shownMs);
+    assert.equal(state.circles, (await featuresOf("")).length);
+    assert.equal(state.rows, state.circles);
+  }
+  const best = Math.min(...times);
+  console.log(`# whole sample: ${(await pageState()).circles} events shown ${best.toFixed(0)} ms after the answer arrived (runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`);
+  assert.ok(best < 1000, `shown after ${best} ms`);
+  // The page names the events without an epicentre that the map cannot show.
+  const total = await countOf("");
+  const missing = total - (await pageState()).circles;
+  if (missing > 0) assert.match((await pageState()).count, new RegExp(`${missing}`));
+  assert.deepEqual(outside, []);
+  assert.deepEqual(problems, []);
+});
+
+test("searches typed in the form give as many circles and table rows as the count method", async () => {
+  const searches = [
+    { minmagnitude: "6", minlatitude: "36", maxlatitude: "47.5", minlongitude: "6", maxlongitude: "19" },
+    { area: "messina", starttime: "1700" },
+    { minlatitude: "41.5", maxlatitude: "43", minlongitude: "12.5", maxlongitude: "14", mindepth: "5" },
+    { latitude: "42.35", longitude: "13.4", maxradiuskm: "50", minmagnitude: "5" },
+    { minmagnitude: "9.5" },
+  ];
+  let empty = 0;
+  for (const criteria of searches) {
+    await typeSearch(criteria);
+    const query = new URLSearchParams(criteria).toString();
+    const expected = await countOf(query);
+    const state = await pageState();
+    assert.equal(state.circles, expected, query);
+    assert.equal(state.rows, expected, query);
+    // The search is in the page's URL, as typed.
+    assert.deepEqual(Object.fromEntries(new URLSearchParams(state.search)), criteria, query);
+    if (expected === 0) {
+      empty++;
+      assert.equal(state.emptyPlots.length, 2, "both plots say there is nothing");
+      assert.equal(state.bars.length, 0);
+    }
+  }
+  assert.equal(empty, 1, "one search finds nothing");
+  // The last row of the table, scrolled to, is the last event.
+  await typeSearch(searches[1]);
+  const last = await page.evaluate(() => {
+    const wrap = document.querySelector(".table-wrap");
+    wrap.scrollTop = wrap.scrollHeight;
+    return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const rows = document.querySelectorAll("#events tbody tr[data-index]");
+      resolve(Number(rows[rows.length - 1].getAttribute("aria-rowindex")) - 1);
+    })));
+  });
+  assert.equal(last, await countOf(new URLSearchParams(searches[1]).toString()));
+  assert.deepEqual(problems, []);
+});
+
+// The event of a record number, as ntsearch gives it.
+function ntsearchEvent(record) {
+  const out = execFileSync(ntsearch, ["--param", "1", String(record), String(record), "--format", "geojson", catalogue],
+    { stdio: ["ignore", "pipe", "ignore"] });
+  const features = JSON.parse(out).features;
+  assert.equal(features.length, 1, `record ${record}`);
+  return features[0].properties;
+}
+
+const shownNumber = (v) => (v == null ? "–" : String(v));
+
+test("a click on a circle shows that event's date, area, magnitudes, intensities and depth as ntsearch gives them", async () => {
+  await page.goto(`${base}?minmagnitude=6.5`);
+  await shown();
+  // The last circles drawn (the smallest) are on top: take three of them that no circle drawn
+  // after covers. A popup may pan the map, so each place on the screen is taken just before its click.
+  const count = await page.evaluate(() => window.ntquery.drawn().length);
+  assert.ok(count >= 3);
+  for (let k = count - 1, clicked = 0; k >= 0 && clicked < 3; k--) {
+    const pick = await page.evaluate((k) => {
+      const map = window.ntquery.map;
+      const box = map.getContainer().getBoundingClientRect();
+      const drawn = window.ntquery.drawn();
+      const at = (m) => map.latLngToContainerPoint(m.getLatLng());
+      const point = at(drawn[k]);
+      const covered = drawn.slice(k + 1).some((m) => at(m).distanceTo(point) <= m.options.radius + 3);
+      return { x: box.left + point.x, y: box.top + point.y, record: drawn[k].feature.properties.record, covered };
+    }, k);
+    if (pick.covered) continue;
+    clicked++;
+    await page.mouse.click(pick.x, pick.y);
+    await page.waitForSelector(".leaflet-popup .event");
+    const shownFields = await page.evaluate(() => {
+      const popup = document.querySelector(".leaflet-popup .event");
+      const fields = { area: popup.querySelector("h3").textContent };
+      for (const dd of popup.querySelectorAll("dd")) fields[dd.dataset.field] = dd.textContent;
+      return fields;
+    });
+    const record = Number(shownFields.record);
+    assert.equal(record, pick.record, "the circle under the pointer");
+    const p = ntsearchEvent(record);
+    assert.equal(shownFields.area, p.area);
+    const date = [String(p.year), p.month && String(p.month).padStart(2, "0"), p.day && String(p.day).padStart(2, "0")]
+      .filter(Boolean).join("-");
+    assert.ok(shownFields.date.startsWith(date), `${shownFields.date} starts with ${date}`);
+    if (p.hour != null && p.minute != null) {
+      assert.ok(shownFields.date.includes(`${String(p.hour).padStart(2, "0")}:${String(p.minute).padStart(2, "0")}`), shownFields.date);
+    }
+    assert.match(shownFields.magnitudes, new RegExp(`Mm ${shownNumber(p.mm)}\\b.*Ms ${shownNumber(p.ms)}`));
+    assert.match(shownFields.intensities, new RegExp(`Io ${shownNumber(p.io)}\\b.*Imax ${shownNumber(p.ix)}\\b`));
+    if (p.depth != null) assert.match(shownFields.depth, new RegExp(`^${p.depth} km$`));
+    else assert.doesNotMatch(shownFields.depth, /\d/);
+    await page.evaluate(() => window.ntquery.map.closePopup());
+    await page.waitForFunction(() => !document.querySelector(".leaflet-popup"));
+  }
+  // A table row under the pointer marks its circle.
+  await page.hover("#events tbody tr[data-index]");
+  const marked = await page.evaluate(() => {
+    const row = document.querySelector("#events tbody tr[data-index]");
+    const circle = window.ntquery.markers().find((m) => m.options.weight === 3);
+    return { row: row.cells[1].textContent, circle: circle && circle.feature.properties.area, n: window.ntquery.markers().filter((m) => m.options.weight === 3).length };
+  });
+  assert.equal(marked.n, 1);
+  assert.equal(marked.circle, marked.row);
+  assert.deepEqual(problems, []);
+});
+
+test("a URL with criteria fills the form and the map; the back button returns to the search before", async () => {
+  const criteria = { starttime: "1900", minmagnitude: "6", orderby: "magnitude", magnitudetype: "Mm" };
+  await page.goto(`${base}?${new URLSearchParams(criteria)}&lang=en&colour=depth`);
+  await shown();
+  const form = await page.evaluate(() => Object.fromEntries([...new FormData(document.getElementById("search"))].filter(([, v]) => v !== "")));
+  assert.deepEqual(form, criteria);
+  const state = await pageState();
+  assert.equal(state.circles, await countOf(new URLSearchParams(criteria).toString()));
+  assert.equal(await page.$eval("html", (e) => e.lang), "en");
+  assert.equal(await page.$eval("#submit", (e) => e.textContent), "Search");
+  assert.equal(await page.$eval("#colour", (e) => e.value), "depth");
+  // The table keeps the service's order: largest magnitude first.
+  const firstRows = await page.$$eval("#events tbody tr[data-index]", (rows) => rows.slice(0, 5).map((r) => Number(r.cells[6].textContent)));
+  assert.deepEqual(firstRows, [...firstRows].sort((a, b) => b - a));
+  // Download links are the service's URLs of the same search.
+  const links = await page.$$eval("#downloads a", (as) => as.map((a) => a.getAttribute("href")));
+  for (const format of ["xml", "text", "csv", "geojson"]) {
+    const link = links.find((l) => new URLSearchParams(l.split("?")[1]).get("format") === format);
+    assert.ok(link, format);
+    const query = new URLSearchParams(link.split("?")[1]);
+    for (const [k, v] of Object.entries(criteria)) assert.equal(query.get(k), v, `${format} ${k}`);
+    const { status } = await serviceText("query", link.split("?")[1]);
+    assert.equal(status, 200, link);
+  }
+  await typeSearch({ area: "irpinia" });
+  assert.equal((await pageState()).circles, await countOf("area=irpinia"));
+  const since = await shownMark();
+  await page.goBack();
+  await shown(since);
+  assert.equal((await pageState()).circles, state.circles);
+  assert.equal(await page.$eval("#search [name=minmagnitude]", (e) => e.value), "6");
+  assert.deepEqual(problems, []);
+});
+
+test("the time plot's bins add up to the events, the magnitude plot starts at the events with a magnitude", async () => {
+  for (const query of ["", "area=MESSINA", "starttime=2000"]) {
+    await page.goto(`${base}?${query}`);
+    await shown();
+    const state = await pageState();
+    const features = await featuresOf(query);
+    assert.equal(state.bars.reduce((a, b) => a + b, 0), features.length, query);
+    const known = features.filter((f) => f.properties.mm != null || f.properties.ms != null).length;
+    assert.equal(state.mfd[0].n, known, query);
+    for (let i = 1; i < state.mfd.length; i++) {
+      assert.ok(state.mfd[i].m > state.mfd[i - 1].m && state.mfd[i].n < state.mfd[i - 1].n, `${query} point ${i}`);
+    }
+    const largest = Math.max(...features.map((f) => f.properties.mm ?? f.properties.ms ?? -1));
+    assert.equal(state.mfd[state.mfd.length - 1].m, largest, query);
+  }
+});
+
+// Pixels of the picture in a grid of cells: each cell's average colour, and how many of its pixels
+// are the strong reds and oranges of the circles (never the land's or the sea's pale tints).
+async function pictureCells(png, columns, rows) {
+  const other = await browser.newPage();
+  try {
+    return await other.evaluate(async (data, columns, rows) => {
+      const image = new Image();
+      image.src = data;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const g = canvas.getContext("2d");
+      g.drawImage(image, 0, 0);
+      const pixels = g.getImageData(0, 0, image.width, image.height).data;
+      const cells = [];
+      const colours = new Set();
+      for (let r = 0; r < rows; r++) {
+        for (let c = 0; c < columns; c++) {
+          let sum = [0, 0, 0], n = 0, strong = 0;
+          const x0 = Math.floor((c * image.width) / columns), x1 = Math.floor(((c + 1) * image.width) / columns);
+          const y0 = Math.floor((r * image.height) / rows), y1 = Math.floor(((r + 1) * image.height) / rows);
+          for (let y = y0; y < y1; y++) {
+            for (let x = x0; x < x1; x++) {
+              const i = (y * image.width + x) * 4;
+              const [R, G, B] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+              sum[0] += R; sum[1] += G; sum[2] += B; n++;
+              if (R - B > 90 && R > 150) strong++;
+              colours.add((R >> 4) << 8 | (G >> 4) << 4 | (B >> 4));
+            }
+          }
+          cells.push({ colour: sum.map((s) => s / n), strong: strong / n });
+        }
+      }
+      return { width: image.width, height: image.height, cells, colours: colours.size };
+    }, "data:image/png;base64," + png.toString("base64"), columns, rows);
+  } finally {
+    await other.close();
+  }
+}
+
+test("a screenshot of magnitude 6 or more: not blank, circles where Italy is, close to the reference", async () => {
+  await page.goto(`${base}?minmagnitude=6`);
+  await shown();
+  await page.evaluate(() => window.ntquery.map.closePopup());
+  const file = path.join(binary, "map-page.png");
+  await page.screenshot({ path: file });
+  const png = fs.readFileSync(file);
+  // The map's box on the screen, and Italy's inside it.
+  const where = await page.evaluate(() => {
+    const map = window.ntquery.map;
+    const box = map.getContainer().getBoundingClientRect();
+    const sw = map.latLngToContainerPoint([36.5, 7]), ne = map.latLngToContainerPoint([47, 18.6]);
+    return { map: [box.left, box.top, box.right, box.bottom], italy: [box.left + sw.x, box.top + ne.y, box.left + ne.x, box.top + sw.y] };
+  });
+  const columns = 64, rows = 40;
+  const picture = await pictureCells(png, columns, rows);
+  assert.ok(picture.colours > 50, `${picture.colours} colours: the page is not blank`);
+  const cellOf = (i) => ({ x: ((i % columns) + 0.5) * (picture.width / columns), y: (Math.floor(i / columns) + 0.5) * (picture.height / rows) });
+  const inside = (p, [l, t, r, b]) => p.x >= l && p.x <= r && p.y >= t && p.y <= b;
+  let italy = 0, elsewhere = 0;
+  picture.cells.forEach((cell, i) => {
+    const p = cellOf(i);
+    if (!inside(p, where.map)) return;
+    if (inside(p, where.italy)) italy += cell.strong;
+    else elsewhere += cell.strong;
+  });
+  assert.ok(italy > 1, `circles over Italy (${italy.toFixed(2)} cells' worth of circle colour)`);
+  assert.ok(italy > 5 * elsewhere, `few circles away from Italy (${italy.toFixed(2)} against ${elsewhere.toFixed(2)})`);
+  // Loosely the reference: the same layout and colours, cell by cell on average.
+  const reference = path.join(source, "doc", "map.png");
+  const expected = await pictureCells(fs.readFileSync(reference), columns, rows);
+  let difference = 0;
+  picture.cells.forEach((cell, i) => {
+    difference += cell.colour.reduce((d, v, k) => d + Math.abs(v - expected.cells[i].colour[k]), 0) / 3;
+  });
+  difference /= picture.cells.length;
+  console.log(`# screenshot ${file}: mean difference from doc/map.png ${difference.toFixed(1)} of 255`);
+  assert.ok(difference < 20, `mean difference ${difference.toFixed(1)}`);
+  assert.deepEqual(outside, []);
+  assert.deepEqual(problems, []);
+});
+
+test("readable on a phone: the map, the form and the table fit the width", async () => {
+  await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  try {
+    await page.goto(`${base}?minmagnitude=6`);
+    await shown();
+    const widths = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      map: document.getElementById("map").getBoundingClientRect().width,
+      form: document.getElementById("search").getBoundingClientRect().width,
+    }));
+    assert.ok(widths.page <= 390, `page ${widths.page} px wide`);
+    assert.ok(widths.map > 300 && widths.form > 300, JSON.stringify(widths));
+  } finally {
+    await page.setViewport({ width: 1280, height: 800 });
+  }
+});
+
+test("keyboard: the form, the search button and the table rows are reached with Tab and arrows", async () => {
+  await page.goto(base);
+  await shown();
+  // Tab from the start reaches the first field of the form, then the language button, in order.
+  const reached = [];
+  for (let i = 0; i < 40; i++) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.name || document.activeElement.id || document.activeElement.tagName));
+  }
+  for (const name of ["language", "starttime", "minmagnitude", "area", "submit"]) assert.ok(reached.includes(name), `${name} in ${reached}`);
+  // The typed search runs on Enter.
+  await page.focus("#search [name=area]");
+  await page.keyboard.type("ROMA");
+  let since = await shownMark();
+  await page.keyboard.press("Enter");
+  await shown(since);
+  assert.equal((await pageState()).circles, await countOf("area=ROMA"));
+  // A heading sorts on Enter; arrow keys walk the rows and each marks its circle.
+  await page.focus("#events th[data-key=mm] button");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.$eval("#events th[data-key=mm]", (e) => e.getAttribute("aria-sort")), "ascending");
+  await page.focus("#events tbody tr[data-index]");
+  await page.keyboard.press("ArrowDown");
+  const focused = await page.evaluate(() => {
+    const row = document.activeElement;
+    const circle = window.ntquery.markers().find((m) => m.options.weight === 3);
+    return { index: Number(row.getAttribute("aria-rowindex")), marked: circle && String(window.ntquery.features().indexOf(circle.feature)), row: row.dataset.index };
+  });
+  assert.equal(focused.index, 3, "the second row");
+  assert.equal(focused.marked, focused.row);
+  assert.deepEqual(problems, []);
+});
