@@ -46,5 +46,10 @@ expect "ntsearch --zone" "--zone" "a whole option"
 expect "$build/ntsearch --cou" "--count" "the command by its path"
 expect "nonexistent-tool --" "" "a command that cannot run"
 
+if [ -x "$build/ntserve" ]; then
+  expect "ntserve --li" "--listen" "an option of ntserve"
+  expect "ntserve --listen 127.0.0.1:0 --ti" "--timeout" "an option of ntserve after a value"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: all cases passed"

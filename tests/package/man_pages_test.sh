@@ -21,7 +21,7 @@ for program in ntquery ntsearch ntimport ntserve; do
   [[ "$header" == *"\"ntquery $version\""* ]] || fail "$program.1 header '$header' is not of version $version"
   # The sample's installed path, as the program's own --help gives it.
   sample=$("$build/$program" --help 2>&1 | grep -oE '/[^ ]*/ntquery/cpti15\.cat' | head -1)
-  [ -n "$sample" ] || { fail "$program --help names no installed sample"; continue; }
+  [ -n "$sample" ] || { fail "$program --help names no installed sample (NTQUERY_SAMPLE, a compile definition, is its path)"; continue; }
   grep -qF "$sample" "$page" || fail "$program.1 does not name $sample"
 done
 [ "$failures" -eq 0 ] || exit 1

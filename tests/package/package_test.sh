@@ -39,7 +39,7 @@ done
 e2e_case "the installed tree"
 for path in usr/share/doc/ntquery/copyright usr/share/doc/ntquery/changelog.gz \
     usr/share/doc/ntquery/README.cpti15.md usr/share/ntquery/cpti15.cat \
-    usr/share/bash-completion/completions/ntsearch; do
+    usr/share/bash-completion/completions/ntsearch $([ -x "$bin/ntserve" ] && echo usr/share/bash-completion/completions/ntserve); do
   e2e_check "$path is installed" -f "$unpacked/$path"
 done
 e2e_check "the copyright file names the sample's licence" \
@@ -75,6 +75,33 @@ e2e_case "completion as installed"
 offered=$(PATH=$bin:$PATH bash -c 'source "$1"; COMP_WORDS=(ntsearch --for); COMP_CWORD=1; _ntquery_tool; echo "${COMPREPLY[*]}"' \
   _ "$unpacked/usr/share/bash-completion/completions/ntsearch")
 e2e_check "ntsearch --for<TAB> offers --format, not '$offered'" "$offered" = "--format"
+
+if [ -x "$bin/ntserve" ]; then
+  e2e_case "ntserve on the installed sample"
+  "$bin/ntserve" --listen 127.0.0.1:0 "$sample" >ntserve.out 2>ntserve.err &
+  server=$!
+  address=""
+  for ((i = 0; i < 100 && -z "$address"; i++)); do
+    address=$(grep -oE 'http://127\.0\.0\.1:[0-9]+' ntserve.out)
+    [ -n "$address" ] || sleep 0.05
+  done
+  e2e_check "ntserve says where it serves: $(cat ntserve.err)" -n "$address"
+  if [ -n "$address" ]; then
+    e2e_check "the service's version" -n "$(curl -sf "$address/fdsnws/event/1/version")"
+    e2e_check "the map page" -n "$(curl -sf "$address/" | grep -i '<html')"
+  fi
+  kill -TERM "$server"
+  wait "$server"
+  e2e_check "ntserve ends with 0 on SIGTERM" $? -eq 0
+fi
+
+e2e_case "every installed program is run above"
+for program in "$bin"/*; do
+  case "$(basename "$program")" in
+    ntquery | ntsearch | ntimport | ntserve) ;;
+    *) e2e_fail "$(basename "$program") is installed but not run here" ;;
+  esac
+done
 
 e2e_case "ntquery on the installed sample"
 e2e_start 80 25 "$bin/ntquery" "$sample"
