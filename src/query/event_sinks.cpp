@@ -29,7 +29,8 @@ const std::array<Utf8Form, 256>& utf8Forms() {
   return forms;
 }
 
-// Codes 0-31 and 127 come out as their glyphs, so no control character reaches the output.
+}  // namespace
+
 void writeUtf8(BlockOutput& out, std::string_view text) {
   const std::array<Utf8Form, 256>& forms = utf8Forms();
   char* p = out.room(text.size() * 3);
@@ -40,6 +41,8 @@ void writeUtf8(BlockOutput& out, std::string_view text) {
   }
   out.commit(n);
 }
+
+namespace {
 
 // The position of the first of the two characters `a` and `b` in `text`, or its size.
 size_t firstOf(std::string_view text, char a, char b) {

@@ -10,6 +10,10 @@
 #include "query/exported_fields.h"
 #include "query/scan.h"
 
+// Writes the code page 437 `text` as UTF-8. Codes 0-31 and 127 come out as their glyphs, so no
+// control character reaches the output.
+void writeUtf8(BlockOutput& out, std::string_view text);
+
 // A header row of the 27 column names, then one row per event with all 27 fields: RFC 4180
 // (a field holding a comma or a double quote is quoted, the quote doubled), UTF-8, CR LF.
 class CsvSink final : public MatchSink {

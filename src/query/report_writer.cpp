@@ -44,14 +44,7 @@ void ReportWriter::writePageHeader() {
   const int k = setup_.layout;
   if (setup_.toPrinter) {
     if (printerFailed_) return;
-    header_.assign(heading);
-    header_.append(kPrinterLineEnd).append(kPrinterLineEnd);
-    if (k == 0) {
-      header_.append(kStandardColumnHeading);
-    } else {
-      header_.append(kExtraColumnHeading).append(parameterLabel(k));
-    }
-    header_.append(kPrinterLineEnd);
+    header_ = printedPageHeader(heading, k);
     // The first page's header is passed on at once, so that a printer that cannot be opened
     // stops the report there; later ones go with their page.
     const bool first = !headerPassed_;
@@ -117,13 +110,27 @@ void ReportWriter::endOfRecord() {
   linesOnPage_ = 0;
 }
 
+std::string printedPageHeader(std::string_view heading, int layout) {
+  std::string header(heading);
+  header.append(kPrinterLineEnd).append(kPrinterLineEnd);
+  if (layout == 0) {
+    header.append(kStandardColumnHeading);
+  } else {
+    header.append(kExtraColumnHeading).append(parameterLabel(layout));
+  }
+  header.append(kPrinterLineEnd);
+  return header;
+}
+
+std::string totalText(int64_t count) {
+  std::string text(kTotalOpening);
+  text += std::to_string(count);
+  text += kTotalClosing;
+  return text;
+}
+
 void ReportWriter::writeTotal() {
-  char total[64];
-  char* p = total;
-  p = std::copy(kTotalOpening.begin(), kTotalOpening.end(), p);
-  p = std::to_chars(p, total + sizeof total, eventCount_).ptr;
-  p = std::copy(kTotalClosing.begin(), kTotalClosing.end(), p);
-  const std::string_view text(total, static_cast<size_t>(p - total));
+  const std::string text = totalText(eventCount_);
 
   if (setup_.toPrinter) {
     if (!printerFailed_) {

@@ -14,6 +14,13 @@
 class Console;
 class PrinterDevice;
 
+// The page header as the printer gets it: `heading` (see headingText), two line ends, the column
+// heading of `layout` (0 standard, else the extra column of that parameter) and a line end; CR LF.
+std::string printedPageHeader(std::string_view heading, int layout);
+
+// "* TOTALE EVENTI: " and the count, as the report ends.
+std::string totalText(int64_t count);
+
 struct ReportSetup {
   bool toPrinter = false;
   int layout = 0;  // 0 the standard layout, else the parameter of the extra column (1..27)

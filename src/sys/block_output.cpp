@@ -5,16 +5,23 @@
 #include <cerrno>
 #include <unistd.h>
 
-BlockOutput::BlockOutput(int fd) : fd_(fd), block_(new char[kBlockSize]) {}
+bool DescriptorStream::write(std::string_view bytes) {
+  if (error_ == 0) error_ = writeAll(fd_, bytes);
+  return error_ == 0;
+}
+
+BlockOutput::BlockOutput(int fd) : fd_(fd), own_(std::make_unique<DescriptorStream>(fd)), stream_(own_.get()), block_(new char[kBlockSize]) {}
+
+BlockOutput::BlockOutput(OutputStream& stream) : fd_(-1), stream_(&stream), block_(new char[kBlockSize]) {}
 
 BlockOutput::~BlockOutput() = default;
 
 void BlockOutput::pass() {
-  if (error_ == 0) error_ = writeAll(fd_, block_.get(), used_);
-  // After a failure the block is dropped too: nothing more reaches the descriptor.
+  if (error_ == 0 && used_ > 0 && !stream_->write(std::string_view(block_.get(), used_)))
+    error_ = stream_->errorNumber() != 0 ? stream_->errorNumber() : EIO;
+  // After a failure the block is dropped too: nothing more reaches the stream.
   used_ = 0;
 }
-
 void BlockOutput::spill(std::string_view text) {
   while (!text.empty()) {
     if (used_ == kBlockSize) pass();

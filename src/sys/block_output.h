@@ -8,12 +8,36 @@
 #include <memory>
 #include <string_view>
 
+// Where a BlockOutput's blocks go when not to a descriptor: an HTTP response, memory in tests.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Takes all of `bytes`; false when it cannot (nothing more is then written to it).
+  virtual bool write(std::string_view bytes) = 0;
+  // The system's error code of a failure, where there is one (EPIPE...); else 0.
+  virtual int errorNumber() const { return 0; }
+};
+
+// A descriptor as an OutputStream: every byte written, EINTR retried; the descriptor stays open.
+class DescriptorStream final : public OutputStream {
+ public:
+  explicit DescriptorStream(int fd) : fd_(fd) {}
+  bool write(std::string_view bytes) override;
+  int errorNumber() const override { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
 class BlockOutput {
  public:
   static constexpr size_t kBlockSize = 256 * 1024;
 
   // Writes to `fd`, which stays open (the caller owns it).
   explicit BlockOutput(int fd);
+  // Writes to `stream`, which must outlive the output.
+  explicit BlockOutput(OutputStream& stream);
   BlockOutput(const BlockOutput&) = delete;
   BlockOutput& operator=(const BlockOutput&) = delete;
   // Does not flush: a caller that wants the bytes out calls flush() and checks it.
@@ -48,6 +72,8 @@ class BlockOutput {
   void spill(std::string_view text);
   void pass();
   int fd_;
+  std::unique_ptr<OutputStream> own_;
+  OutputStream* stream_ = nullptr;
   std::unique_ptr<char[]> block_;
   size_t used_ = 0;
   int error_ = 0;

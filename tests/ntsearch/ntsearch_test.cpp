@@ -166,7 +166,7 @@ TEST(Ntsearch, ReportIsWhatThePrinterGetsFromTheMenu) {
       {"45.5\r6\r", {"--magnitude", "5.5", "6"}},
       {"5", {"--all"}},
       {"01700\r1950\r5", {"--all", "--years", "1700", "1950"}},
-      {"0170\r19500\r4\r9\r", {"--magnitude", "", "9", "--years", "170", "19500"}},
+      {"0170\r1950\r4\r9\r", {"--magnitude", "", "9", "--years", "170", "1950"}},
       {"62\rcp\r", {"--param", "2", "cp"}},           // the extra column of a text parameter
       {"68\r10\r13\r", {"--param", "8", "10", "13"}},  // and of a number
       {"615\r7\r9\r", {"--param", "15", "7", "9"}},    // and of a tenths parameter

@@ -34,7 +34,7 @@ if ntsearch --help | grep -q -- --minmagnitude; then  # the query table's option
   expect "ntsearch --min" "$(ntsearch --help | grep -oE -- '--min[a-z]+' | sort -u | tr '\n' ' ' | sed 's/ $//')" "every --min option"
   expect "ntsearch --minm" "--minmagnitude" "an option of the query table"
 fi
-expect "ntsearch --ma" "--magnitude" "one option of its prefix"
+expect "ntsearch --are" "--area" "one option of its prefix"
 expect "ntsearch --area messina --cou" "--count" "an option after other words"
 formats=" $(offered "ntsearch --format ") "
 for format in report csv geojson; do

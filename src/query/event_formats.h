@@ -1,0 +1,53 @@
+// The output forms of a query: each one writes an opening, one piece per event and a closing
+// into a BlockOutput. Formatting an event touches nothing but the format's own state and the
+// output, so the events of a block can be formatted into a buffer of their own.
+//
+// - report: the bytes the printer gets (code page 437, CR LF, a form feed after every page of
+//   59 events and after the total), as the menu prints the same search;
+// - csv, geojson: the 27 fields (see event_sinks.h);
+// - text: the FDSN event text format, a header line and one "|"-separated line of 13 columns per
+//   event (LF). A date known in part is written to the precision known (ISO 8601: "1005",
+//   "1328-12-01", "1599-11-06T01:25"); an unknown value is an empty column; a "|" in a text
+//   becomes U+00A6 so that every line keeps its 13 columns;
+// - quakeml: QuakeML 1.2, one event per line with its area, an origin (time, latitude,
+//   longitude, depth in metres) and its magnitudes, public IDs from the record number. A date
+//   known in part has a compositeTime of the parts known only, and a time that is the first
+//   second of the period with an upperUncertainty reaching its end; an unknown depth or
+//   magnitude is left out; an event without coordinates has no origin;
+// - kml: one Placemark per event with coordinates, its name the area, its time a TimeStamp to
+//   the precision known (or a TimeSpan when the hour is known but not the second), its
+//   magnitude in the description and the extended data;
+// - count: the number of events, and a line end.
+// Everything but report and count is UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sys/block_output.h"
+#include "query/query.h"
+
+class EventFormat {
+ public:
+  virtual ~EventFormat() = default;
+  virtual void begin(BlockOutput& out) = 0;
+  // Writes the event of `line`; false when the format leaves it out (geojson and kml: an event
+  // without coordinates).
+  virtual bool event(std::string_view line, BlockOutput& out) = 0;
+  // `written`: the events written.
+  virtual void end(BlockOutput& out, int64_t written) = 0;
+};
+
+// What the report needs beside the query: the interval's texts for its page headings.
+struct ReportHeading {
+  std::string yearFromText;
+  std::string yearToText;
+};
+
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading);
+
+// The ISO 8601 text of the known part of an event's date ("1005", "1328-12-01",
+// "1599-11-06T01:25", "2016-10-30T06:40:17"), without a zone.
+std::string isoDateText(std::string_view line);

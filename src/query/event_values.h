@@ -1,0 +1,63 @@
+// An event's values as the FDSN-style criteria, the orders and the exchange formats read them:
+// a blank field is unknown, never 0. Pure, and nothing here allocates.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
+#include "query/query.h"
+
+// knownValue for a field that is not a plain whole number between blanks.
+std::optional<double> knownValueSlowly(std::string_view field);
+
+// The value of number field k (1..27) of `line` in the field's own units (tenths where it holds
+// them), or empty when the field is blank, cut off by the line's end, or does not read as a
+// number. A field is read as the search reads it: every blank removed first.
+inline std::optional<double> knownValue(std::string_view line, int k) {
+  const Parameter& p = parameter(k);
+  const size_t width = static_cast<size_t>(p.width);
+  const size_t end = static_cast<size_t>(p.startColumn - 1) + width;
+  if (std::endian::native == std::endian::little && width <= 8 && end >= 8 && line.size() >= end) {
+    uint64_t x;
+    std::memcpy(&x, line.data() + end - 8, 8);
+    const uint64_t field = width == 8 ? x : x >> (8 * (8 - width));
+    const uint64_t blanks = width == 8 ? 0x2020202020202020ull : 0x2020202020202020ull >> (8 * (8 - width));
+    if (field == blanks) return std::nullopt;
+    uint64_t digits;
+    if (digitsField8(line.data() + end, width, digits)) return static_cast<double>(digits8Value(digits));
+  }
+  return knownValueSlowly(fieldText(line, k));
+}
+
+// The known part of an event's date: the year always (an event's year is above 0), then month,
+// day, hour, minute and second for as long as each is known and in its range (month 1-12, day
+// 1-31, hour 0-23, minute 0-59, second 0-59, its decimals dropped). The first unknown part ends
+// what is known: a day without its month is not used.
+struct EventDate {
+  int parts[6] = {0, 1, 1, 0, 0, 0};  // year, month, day, hour, minute, second
+  int known = 1;                      // how many of them are known, 1 to 6
+
+  // The first and the last millisecond of the period the known parts cover.
+  TimeKey first() const { return timeKey(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5] * 1000); }
+  TimeKey last() const {
+    return timeKey(parts[0], known > 1 ? parts[1] : 12, known > 2 ? parts[2] : 31, known > 3 ? parts[3] : 23,
+                   known > 4 ? parts[4] : 59, known > 5 ? parts[5] * 1000 + 999 : 59999);
+  }
+};
+
+// The date of an event line (its year above 0).
+EventDate eventDate(std::string_view line);
+
+// The magnitude of `type`, in tenths, or empty when it is not known. The preferred magnitude is
+// the macroseismic one (field 26) where it is known, else the instrumental one (field 22).
+inline std::optional<double> eventMagnitude(std::string_view line, MagnitudeType type) {
+  if (type == MagnitudeType::Instrumental) return knownValue(line, field::InstrumentalMagnitude);
+  const std::optional<double> mm = knownValue(line, field::MacroseismicMagnitude);
+  if (mm || type == MagnitudeType::Macroseismic) return mm;
+  return knownValue(line, field::InstrumentalMagnitude);
+}

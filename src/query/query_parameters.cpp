@@ -1,0 +1,55 @@
+#include "query/query_parameters.h"
+
+#include <array>
+
+namespace {
+
+using enum ValueKind;
+
+constexpr std::array kParameters = {
+    // Menu-style criteria: the menu's own searches, with the menu's rules.
+    QueryParameter{"area", "", MenuText, 1, true, "TEXT", "epicentral areas holding TEXT (parameter 9)"},
+    QueryParameter{"zone", "", MenuRange, 2, false, "MIN MAX", "seismogenic zones from MIN to MAX (parameter 19)"},
+    QueryParameter{"intensity", "", MenuRange, 2, false, "MIN MAX", "maximum observed intensity from MIN to MAX (parameter 14; 6-7 is 6.5)"},
+    QueryParameter{"magnitude", "", MenuRange, 2, false, "MIN MAX", "macroseismic magnitude from MIN to MAX (parameter 26)"},
+    QueryParameter{"all", "", MenuEvery, 0, false, "", "every event of the year interval (parameter 3)"},
+    QueryParameter{"param", "", MenuParameter, 1, false, "N TEXT|MIN MAX", "parameter N holding TEXT (a text parameter) or from MIN to MAX (a number)"},
+    QueryParameter{"years", "", Years, 2, false, "FROM TO", "the year interval (default: the catalogue's first and last years)"},
+    // Criteria as the FDSN event service names them: a blank field is unknown.
+    QueryParameter{"starttime", "start", Time, 1, true, "T", "events on or after T (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
+    QueryParameter{"endtime", "end", Time, 1, true, "T", "events on or before T (to the end of what T gives: 1900 is all of 1900)"},
+    QueryParameter{"minlatitude", "minlat", Latitude, 1, true, "DEG", "latitude at least DEG (-90 to 90)"},
+    QueryParameter{"maxlatitude", "maxlat", Latitude, 1, true, "DEG", "latitude at most DEG (-90 to 90)"},
+    QueryParameter{"minlongitude", "minlon", Longitude, 1, true, "DEG", "longitude at least DEG (-180 to 180; above the maximum: across 180)"},
+    QueryParameter{"maxlongitude", "maxlon", Longitude, 1, true, "DEG", "longitude at most DEG (-180 to 180)"},
+    QueryParameter{"latitude", "lat", Latitude, 1, true, "DEG", "the centre of a circle (with --longitude and a radius)"},
+    QueryParameter{"longitude", "lon", Longitude, 1, true, "DEG", "the centre of a circle (with --latitude and a radius)"},
+    QueryParameter{"minradius", "", RadiusDegrees, 1, true, "DEG", "at least DEG degrees of arc from the centre (0 to 180)"},
+    QueryParameter{"maxradius", "", RadiusDegrees, 1, true, "DEG", "at most DEG degrees of arc from the centre (0 to 180)"},
+    QueryParameter{"minradiuskm", "", RadiusKm, 1, true, "KM", "at least KM kilometres from the centre"},
+    QueryParameter{"maxradiuskm", "", RadiusKm, 1, true, "KM", "at most KM kilometres from the centre"},
+    QueryParameter{"mindepth", "", Depth, 1, true, "KM", "depth at least KM kilometres"},
+    QueryParameter{"maxdepth", "", Depth, 1, true, "KM", "depth at most KM kilometres"},
+    QueryParameter{"minmagnitude", "minmag", Magnitude, 1, true, "M", "magnitude at least M"},
+    QueryParameter{"maxmagnitude", "maxmag", Magnitude, 1, true, "M", "magnitude at most M"},
+    QueryParameter{"magnitudetype", "magtype", MagnitudeType, 1, true, "Mm|Ms", "the magnitude the bounds and the order read (default: Mm where known, else Ms)"},
+    QueryParameter{"minintensity", "", Intensity, 1, true, "I", "maximum observed intensity at least I (1 to 12; 6-7 is 6.5)"},
+    QueryParameter{"maxintensity", "", Intensity, 1, true, "I", "maximum observed intensity at most I"},
+    QueryParameter{"eventid", "", EventId, 1, true, "N", "the event whose record number is N"},
+    // What is done with the events found.
+    QueryParameter{"orderby", "", OrderBy, 1, true, "ORDER", "time, time-asc, magnitude or magnitude-asc (default: the catalogue's order)"},
+    QueryParameter{"limit", "", Count, 1, true, "N", "at most N events"},
+    QueryParameter{"offset", "", Count, 1, true, "N", "start at the N-th event found (1: the first)"},
+    QueryParameter{"format", "", Format, 1, true, "FORMAT", "one of:"},
+    QueryParameter{"count", "", Flag, 0, false, "", "only the number of events found (the same as --format count)"},
+};
+
+}  // namespace
+
+std::span<const QueryParameter> queryParameters() { return kParameters; }
+
+const QueryParameter* findQueryParameter(std::string_view name) {
+  for (const QueryParameter& p : kParameters)
+    if (p.name == name || (!p.shortForm.empty() && p.shortForm == name)) return &p;
+  return nullptr;
+}

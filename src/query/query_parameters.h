@@ -1,0 +1,46 @@
+// The one table of query parameters: ntsearch takes them as `--NAME VALUE...`, ntserve as
+// `NAME=VALUE`; both spellings also take the short forms. Where the FDSN event service has the
+// parameter, NAME is the standard's long name. Parsing (query_parser.h), ntsearch --help, the
+// service's parameter list and the man page all follow this table.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+enum class ValueKind {
+  MenuText,       // a text looked for in a field, by the menu's rules (area)
+  MenuRange,      // MIN MAX by the menu's rules: an empty bound is 0, blank fields count as 0
+  MenuParameter,  // N, then TEXT or MIN MAX as parameter N takes them
+  MenuEvery,      // no value: every event of the year interval
+  Years,          // FROM TO, at most 4 characters each
+  Time,           // YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]][Z]
+  Latitude,       // degrees, -90..90
+  Longitude,      // degrees, -180..180
+  RadiusDegrees,  // degrees of arc, 0..180
+  RadiusKm,       // kilometres, 0 or more
+  Depth,          // kilometres, any sign
+  Magnitude,      // a decimal
+  MagnitudeType,  // Mm or Ms
+  Intensity,      // MCS degrees, 1..12, "6-7" for 6.5
+  EventId,        // a record number: a whole number, 0 or more
+  Count,          // a whole number, 1 or more
+  OrderBy,        // time, time-asc, magnitude, magnitude-asc
+  Format,         // report, csv, geojson, text, quakeml (or xml), kml, count
+  Flag,           // no value (--count)
+};
+
+struct QueryParameter {
+  std::string_view name;
+  std::string_view shortForm;  // the standard's short form, or empty
+  ValueKind kind;
+  int values;                  // values after the name on the command line (--param: 1 + its own)
+  bool service;                // ntserve takes it too (parameters of one value only)
+  std::string_view metavar;    // the values as the help shows them
+  std::string_view help;       // one line, ASCII
+};
+
+// Every parameter, in the order the help lists them.
+std::span<const QueryParameter> queryParameters();
+
+// The parameter named `name` (its name or its short form, exactly), or null.
+const QueryParameter* findQueryParameter(std::string_view name);

@@ -1,0 +1,458 @@
+#include "query/query_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "text/cp437.h"
+#include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
+#include "query/criteria.h"
+#include "devices/line_editor.h"
+
+namespace {
+
+constexpr double kEarthRadiusKm = 6371;
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The value with a comma read as the decimal point, blanks at both ends removed.
+std::string decimalText(std::string_view value) {
+  std::string text(trimmed(value));
+  for (char& c : text)
+    if (c == ',') c = '.';
+  return text;
+}
+
+// True when `value` is a decimal number in full: a sign, digits with an optional point (a comma
+// is a point too), optionally an exponent from -63 to 63; blanks only at both ends.
+bool isNumber(std::string_view value) {
+  const std::string text = decimalText(value);
+  if (text.find_first_of("0123456789") == std::string::npos || text.find('$') != std::string::npos) return false;
+  return parseDecimalChecked(text).has_value();
+}
+
+// The catalogue notation of a half degree, "6-7" for 6.5: the text "6.5", or empty.
+std::string halfDegree(std::string_view value) {
+  const std::string_view text = trimmed(value);
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos || dash == 0) return {};
+  int low = 0, high = 0;
+  const auto a = std::from_chars(text.data(), text.data() + dash, low);
+  const auto b = std::from_chars(text.data() + dash + 1, text.data() + text.size(), high);
+  if (a.ptr != text.data() + dash || a.ec != std::errc() || b.ptr != text.data() + text.size() || b.ec != std::errc() ||
+      text[dash + 1] == '+' || high != low + 1 || low < 1 || low > 11)
+    return {};
+  return std::to_string(low) + ".5";
+}
+
+// A whole number of decimal digits, optionally signed; empty when it is not one or overflows.
+std::optional<int64_t> wholeNumber(std::string_view value) {
+  const std::string_view text = trimmed(value);
+  const char* first = text.data();
+  if (!text.empty() && text.front() == '+') ++first;
+  int64_t n = 0;
+  const auto r = std::from_chars(first, text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+// What the console's line input keeps of a typed text: characters below 32 dropped, at most 126
+// characters, then cut to `limit`.
+std::string asTyped(std::string_view cp437, size_t limit) {
+  std::string typed;
+  for (const char c : cp437) {
+    if (static_cast<uint8_t>(c) < 32 || typed.size() >= LineEditor::kCapacity) continue;
+    typed.push_back(c);
+  }
+  return std::string(cutText(typed, limit));
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// A moment YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]], optionally ending in "Z": its first and its
+// last millisecond. Empty when the text is not such a moment.
+struct Moment {
+  TimeKey first;
+  TimeKey last;
+};
+std::optional<Moment> moment(std::string_view value) {
+  std::string_view text = trimmed(value);
+  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.remove_suffix(1);
+  // Parts: year, then each later one after its separator.
+  static constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
+  static constexpr int kLow[] = {1, 1, 1, 0, 0, 0};
+  static constexpr int kHigh[] = {9999, 12, 31, 23, 59, 59};
+  int parts[6] = {0, 1, 1, 0, 0, 0};
+  int given = 0;
+  size_t i = 0;
+  for (; given < 6; ++given) {
+    if (given > 0) {
+      if (i == text.size()) break;
+      const char sep = kSeparators[given - 1];
+      if (text[i] != sep && !(sep == 'T' && (text[i] == 't' || text[i] == ' '))) return std::nullopt;
+      ++i;
+    }
+    const size_t width = given == 0 ? 4 : 2;
+    if (text.size() - i < width) return std::nullopt;
+    int n = 0;
+    for (size_t j = 0; j < width; ++j) {
+      const char c = text[i + j];
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    i += width;
+    if (n < kLow[given] || n > kHigh[given]) return std::nullopt;
+    parts[given] = n;
+  }
+  int millisecond = 0;
+  bool fraction = false;
+  if (given == 6 && i < text.size() && text[i] == '.') {
+    ++i;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+      if (digits < 3) millisecond = millisecond * 10 + (text[i] - '0');
+    if (digits == 0) return std::nullopt;
+    for (int d = digits; d < 3; ++d) millisecond *= 10;
+    fraction = true;
+  }
+  if (i != text.size()) return std::nullopt;
+  if (given >= 3 && parts[2] > daysInMonth(parts[0], parts[1])) return std::nullopt;
+  const int y = parts[0];
+  Moment m{};
+  m.first = timeKey(y, parts[1], parts[2], parts[3], parts[4], parts[5] * 1000 + millisecond);
+  m.last = timeKey(y, given > 1 ? parts[1] : 12, given > 2 ? parts[2] : 31, given > 3 ? parts[3] : 23,
+                   given > 4 ? parts[4] : 59,
+                   given > 5 ? parts[5] * 1000 + (fraction ? millisecond : 999) : 59999);
+  return m;
+}
+
+std::string notA(std::string_view given, std::string_view value, std::string_view what) {
+  return std::string(given) + ": " + quoted(value) + " is not " + std::string(what);
+}
+
+}  // namespace
+
+Cp437Value cp437Value(std::string_view utf8) {
+  Cp437Value out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<uint8_t>(utf8[i]);
+    if (byte < 0x80) {
+      out.text.push_back(static_cast<char>(byte));
+      ++i;
+      continue;
+    }
+    const Utf8Char u = decodeUtf8(utf8.substr(i));
+    if (u.length == 0) {
+      out.error = "it is not UTF-8";
+      return out;
+    }
+    const int code = unicodeToCp437(u.c);
+    if (code < 0) {
+      char hex[16];
+      const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(u.c), 16);
+      std::string digits(hex, r.ptr);
+      for (char& c : digits) c = upperCase(c);
+      while (digits.size() < 4) digits.insert(digits.begin(), '0');
+      out.error = "the character " + quoted(utf8.substr(i, u.length)) + " (U+" + digits + ") has no code page 437 form";
+      return out;
+    }
+    out.text.push_back(static_cast<char>(code));
+    i += u.length;
+  }
+  return out;
+}
+
+int paramValueCount(std::string_view n) {
+  const std::optional<int64_t> k = wholeNumber(n);
+  if (!k || !isParameterNumber(static_cast<int>(*k)) || *k != static_cast<int>(*k)) return 0;
+  return parameter(static_cast<int>(*k)).kind == ParameterKind::Text ? 1 : 2;
+}
+
+std::string QueryParser::add(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values) {
+  std::string key = " " + std::string(p.name);
+  if (p.kind == ValueKind::MenuParameter && !values.empty()) key += " " + std::string(trimmed(values[0]));
+  key += " ";
+  if (seen_.find(key) != std::string::npos) return std::string(given) + " given more than once";
+  seen_ += key;
+
+  switch (p.kind) {
+    case ValueKind::MenuText:
+    case ValueKind::MenuRange:
+    case ValueKind::MenuParameter:
+    case ValueKind::MenuEvery:
+    case ValueKind::Years:
+      return addMenu(p, given, values);
+    case ValueKind::Flag:
+      countGiven_ = true;
+      if (!formatGiven_.empty()) return std::string(given) + " and " + formatGiven_ + " cannot be given together";
+      query_.format = OutputFormat::Count;
+      return {};
+    default:
+      break;
+  }
+  if (values.size() != 1) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
+  std::string error = addService(p, given, values[0]);
+  if (!error.empty()) return error;
+  const bool criterion = p.kind != ValueKind::OrderBy && p.kind != ValueKind::Format && p.kind != ValueKind::Count;
+  const bool shapesTheList = p.kind == ValueKind::OrderBy || p.kind == ValueKind::Count;
+  if (criterion || shapesTheList) {
+    if (criterion) {
+      ++criteriaNamed_;
+      onlyMenuCriterion_ = false;
+    } else {
+      onlyMenuCriterion_ = false;
+    }
+    if (!titleParts_.empty()) titleParts_ += ", ";
+    titleParts_ += std::string(p.name) + "=" + std::string(trimmed(values[0]));
+  }
+  return {};
+}
+
+std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values) {
+  // Every value in code page 437, as the line input would have kept it.
+  std::string texts[3];
+  for (size_t i = 0; i < values.size() && i < 3; ++i) {
+    const Cp437Value v = cp437Value(values[i]);
+    if (!v.error.empty()) return std::string(given) + ": " + quoted(values[i]) + ": " + v.error;
+    texts[i] = asTyped(v.text, p.kind == ValueKind::Years ? 4 : kMaxText);
+  }
+  if (p.kind == ValueKind::Years) {
+    if (values.size() != 2) return std::string(given) + " needs 2 values (FROM TO)";
+    for (const std::string_view v : values) {
+      const std::string_view t = trimmed(v);
+      if (!t.empty() && (!wholeNumber(t) || t.size() > 4)) return notA(given, v, "a year (at most 4 digits)");
+    }
+    query_.yearsGiven = true;
+    query_.yearFromText = texts[0];
+    query_.yearToText = texts[1];
+    return {};
+  }
+
+  MenuCriterion c;
+  int number = 0;
+  std::string_view rangeName = given;
+  std::string label;  // the option as the range errors name it
+  switch (p.kind) {
+    case ValueKind::MenuEvery:
+      c.parameter = field::Year;
+      c.wholeInterval = true;
+      break;
+    case ValueKind::MenuText:
+      c.parameter = field::Area;
+      c.value1 = upperCase(texts[0]);
+      break;
+    case ValueKind::MenuRange:
+      c.parameter = p.name == "zone" ? field::Zone : p.name == "intensity" ? field::MaxIntensity : field::MacroseismicMagnitude;
+      break;
+    case ValueKind::MenuParameter: {
+      if (values.empty()) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
+      const int count = paramValueCount(values[0]);
+      if (count == 0) {
+        const std::optional<int64_t> k = wholeNumber(values[0]);
+        if (!k) return std::string(given) + ": " + quoted(values[0]) + " is not a parameter number (1 to 27)";
+        return std::string(given) + ": there is no parameter " + std::to_string(*k) + " (1 to 27)";
+      }
+      number = static_cast<int>(*wholeNumber(values[0]));
+      label = std::string(given) + " " + std::to_string(number);
+      rangeName = label;
+      if (values.size() != static_cast<size_t>(1 + count))
+        return label + " needs " + (count == 1 ? "a value (TEXT)" : "2 values (MIN MAX)");
+      c.parameter = number;
+      if (count == 1) {
+        c.value1 = upperCase(texts[1]);
+      } else {
+        texts[0] = texts[1];
+        texts[1] = texts[2];
+        values = values.subspan(1);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  std::string title1 = c.value1, title2;
+  if (parameter(c.parameter).kind == ParameterKind::Number && !c.wholeInterval) {
+    if (values.size() != 2) return std::string(rangeName) + " needs 2 values (MIN MAX)";
+    std::string bounds[2];
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string_view v = values[i];
+      bounds[i] = texts[i];
+      if (trimmed(v).empty()) continue;  // an empty bound is 0, as in the menu
+      if (isNumber(v)) continue;
+      if (c.parameter == field::MaxIntensity && !halfDegree(v).empty()) {
+        bounds[i] = halfDegree(v);
+        continue;
+      }
+      return notA(rangeName, v, "a number");
+    }
+    c.value1 = bounds[0];
+    c.value2 = bounds[1];
+    title1 = texts[0];
+    title2 = texts[1];
+  }
+  const SearchCriteria built = buildCriteria(c.parameter, title1, title2);
+  if (!firstMenuTitle_) firstMenuTitle_ = built.title;
+  if (!titleParts_.empty()) titleParts_ += ", ";
+  titleParts_ += built.title;
+  ++criteriaNamed_;
+  if (query_.layout == 0) query_.layout = built.layout;
+  query_.menuCriteria.push_back(std::move(c));
+  return {};
+}
+
+std::string QueryParser::addService(const QueryParameter& p, std::string_view given, std::string_view value) {
+  const std::string_view v = trimmed(value);
+  const auto number = [&](double low, double high) -> std::optional<double> {
+    if (!isNumber(v)) return std::nullopt;
+    const double x = typedBound(decimalText(v), false);
+    if (x < low || x > high) return std::nullopt;
+    return x;
+  };
+  switch (p.kind) {
+    case ValueKind::Time: {
+      const std::optional<Moment> m = moment(v);
+      if (!m) return notA(given, value, "a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])");
+      if (p.name == "starttime") query_.start = m->first;
+      else query_.end = m->last;
+      return {};
+    }
+    case ValueKind::Latitude: {
+      const std::optional<double> x = number(-90, 90);
+      if (!x) return notA(given, value, "a latitude (-90 to 90)");
+      if (p.name == "minlatitude") query_.latitude.low = x;
+      else if (p.name == "maxlatitude") query_.latitude.high = x;
+      else latitude_ = x;
+      return {};
+    }
+    case ValueKind::Longitude: {
+      const std::optional<double> x = number(-180, 180);
+      if (!x) return notA(given, value, "a longitude (-180 to 180)");
+      if (p.name == "minlongitude") query_.longitude.low = x;
+      else if (p.name == "maxlongitude") query_.longitude.high = x;
+      else longitude_ = x;
+      return {};
+    }
+    case ValueKind::RadiusDegrees:
+    case ValueKind::RadiusKm: {
+      const bool degrees = p.kind == ValueKind::RadiusDegrees;
+      const std::optional<double> x = number(0, degrees ? 180 : HUGE_VAL);
+      if (!x) return notA(given, value, degrees ? "a radius in degrees (0 to 180)" : "a radius in kilometres (0 or more)");
+      const double km = degrees ? *x * std::numbers::pi / 180 * kEarthRadiusKm : *x;
+      const bool low = p.name.substr(0, 3) == "min";
+      std::optional<double>& slot = low ? minRadiusKm_ : maxRadiusKm_;
+      std::string& name = low ? minRadiusName_ : maxRadiusName_;
+      if (slot) return std::string(given) + " and " + name + " cannot be given together";
+      slot = km;
+      name = std::string(given);
+      return {};
+    }
+    case ValueKind::Depth: {
+      const std::optional<double> x = number(-HUGE_VAL, HUGE_VAL);
+      if (!x) return notA(given, value, "a depth in kilometres");
+      (p.name == "mindepth" ? query_.depth.low : query_.depth.high) = x;
+      return {};
+    }
+    case ValueKind::Magnitude: {
+      if (!isNumber(v)) return notA(given, value, "a magnitude");
+      (p.name == "minmagnitude" ? query_.magnitude.low : query_.magnitude.high) = typedBound(decimalText(v), true);
+      return {};
+    }
+    case ValueKind::MagnitudeType: {
+      std::string t(v);
+      for (char& c : t) c = upperCase(c);
+      if (t == "MM") query_.magnitudeType = MagnitudeType::Macroseismic;
+      else if (t == "MS") query_.magnitudeType = MagnitudeType::Instrumental;
+      else return notA(given, value, "a magnitude type (Mm or Ms)");
+      query_.magnitudeTypeGiven = true;
+      return {};
+    }
+    case ValueKind::Intensity: {
+      std::string text = decimalText(v);
+      if (!isNumber(text)) text = halfDegree(v);
+      const double x = text.empty() ? 0 : typedBound(text, true);
+      if (text.empty() || x < 10 || x > 120) return notA(given, value, "an intensity (1 to 12, 6-7 for 6.5)");
+      (p.name == "minintensity" ? query_.intensity.low : query_.intensity.high) = x;
+      return {};
+    }
+    case ValueKind::EventId: {
+      const std::optional<int64_t> n = wholeNumber(v);
+      if (!n || *n < 0) return notA(given, value, "a record number (a whole number, 0 or more)");
+      query_.eventId = n;
+      return {};
+    }
+    case ValueKind::Count: {
+      const std::optional<int64_t> n = wholeNumber(v);
+      if (!n || *n < 1) return notA(given, value, "a whole number of 1 or more");
+      if (p.name == "limit") query_.limit = n;
+      else query_.offset = *n;
+      return {};
+    }
+    case ValueKind::OrderBy: {
+      if (v == "time") query_.orderBy = OrderBy::Time;
+      else if (v == "time-asc") query_.orderBy = OrderBy::TimeAsc;
+      else if (v == "magnitude") query_.orderBy = OrderBy::Magnitude;
+      else if (v == "magnitude-asc") query_.orderBy = OrderBy::MagnitudeAsc;
+      else return notA(given, value, "an order (time, time-asc, magnitude or magnitude-asc)");
+      return {};
+    }
+    case ValueKind::Format: {
+      if (countGiven_) return std::string(given) + " and --count cannot be given together";
+      formatGiven_ = std::string(given);
+      if (v == "report") query_.format = OutputFormat::Report;
+      else if (v == "csv") query_.format = OutputFormat::Csv;
+      else if (v == "geojson") query_.format = OutputFormat::GeoJson;
+      else if (v == "text") query_.format = OutputFormat::Text;
+      else if (v == "quakeml" || v == "xml") query_.format = OutputFormat::QuakeMl;
+      else if (v == "kml") query_.format = OutputFormat::Kml;
+      else if (v == "count") query_.format = OutputFormat::Count;
+      else return "unknown format " + quoted(value) + " (report, csv, geojson, text, quakeml, kml or count)";
+      return {};
+    }
+    default:
+      return std::string(given) + ": not a parameter of this kind";
+  }
+}
+
+QueryParser::Result QueryParser::finish() {
+  Result r;
+  const auto fail = [&](std::string error) {
+    r.error = std::move(error);
+    return r;
+  };
+  Query& q = query_;
+  if (q.start && q.end && *q.start > *q.end) return fail("starttime is after endtime");
+  const auto ordered = [](const Range& range) { return !range.low || !range.high || *range.low <= *range.high; };
+  if (!ordered(q.latitude)) return fail("minlatitude is above maxlatitude");
+  if (!ordered(q.depth)) return fail("mindepth is above maxdepth");
+  if (!ordered(q.magnitude)) return fail("minmagnitude is above maxmagnitude");
+  if (!ordered(q.intensity)) return fail("minintensity is above maxintensity");
+  if (latitude_.has_value() != longitude_.has_value())
+    return fail(latitude_ ? "latitude needs longitude (the centre of the circle)" : "longitude needs latitude (the centre of the circle)");
+  if (!latitude_ && (minRadiusKm_ || maxRadiusKm_))
+    return fail((minRadiusKm_ ? minRadiusName_ : maxRadiusName_) + " needs latitude and longitude (the centre)");
+  if (latitude_) {
+    Circle c;
+    c.latitude = *latitude_;
+    c.longitude = *longitude_;
+    c.minKm = minRadiusKm_.value_or(0);
+    c.maxKm = maxRadiusKm_.value_or(std::numbers::pi * kEarthRadiusKm);
+    if (c.minKm > c.maxKm) return fail(minRadiusName_ + " is above " + (maxRadiusName_.empty() ? "the largest radius" : maxRadiusName_));
+    q.circle = c;
+  }
+  // One menu-style criterion alone keeps the menu's title; anything more names every criterion.
+  q.title = criteriaNamed_ == 1 && onlyMenuCriterion_ && firstMenuTitle_ ? *firstMenuTitle_ : titleParts_;
+  q.title = std::string(cutText(q.title));
+  r.query = std::move(q);
+  return r;
+}
