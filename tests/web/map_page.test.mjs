@@ -143,6 +143,20 @@ test("the whole sample shows within a second of its arrival, with no error and n
   const best = Math.min(...times);
   console.log(`# whole sample: ${(await pageState()).circles} events shown ${best.toFixed(0)} ms after the answer arrived (runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`);
   assert.ok(best < 1000, `shown after ${best} ms`);
+  // Panning: the circles are drawn again at the end of each move; time five moves to the next frame.
+  const pans = await page.evaluate(async () => {
+    const map = window.ntquery.map;
+    const times = [];
+    for (const [x, y] of [[200, 0], [0, 150], [-200, 0], [0, -150], [120, 80]]) {
+      const t0 = performance.now();
+      map.panBy([x, y], { animate: false });
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      times.push(performance.now() - t0);
+    }
+    return times;
+  });
+  console.log(`# whole sample: a pan is drawn in at most ${Math.max(...pans).toFixed(0)} ms (${pans.map((t) => t.toFixed(0)).join(", ")} ms)`);
+  assert.ok(Math.max(...pans) < 250, `pans drawn in ${pans} ms`);
   // The page names the events without an epicentre that the map cannot show.
   const total = await countOf("");
   const missing = total - (await pageState()).circles;
@@ -386,8 +400,56 @@ test("a screenshot of magnitude 6 or more: not blank, circles where Italy is, cl
   });
   difference /= picture.cells.length;
   console.log(`# screenshot ${file}: mean difference from doc/map.png ${difference.toFixed(1)} of 255`);
-  assert.ok(difference < 20, `mean difference ${difference.toFixed(1)}`);
+  assert.ok(difference < 8, `mean difference ${difference.toFixed(1)}`);
   assert.deepEqual(outside, []);
+  assert.deepEqual(problems, []);
+});
+
+test("a box dragged on the map and a point clicked on it fill the form's region", async () => {
+  await page.goto(base);
+  await shown();
+  const placeOfMap = () => page.$eval("#map", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+  let mapBox = await placeOfMap();
+  const from = { x: mapBox.x + mapBox.w * 0.3, y: mapBox.y + mapBox.h * 0.3 };
+  const to = { x: mapBox.x + mapBox.w * 0.55, y: mapBox.y + mapBox.h * 0.6 };
+  const latLngAt = (p) => page.evaluate((p, b) => {
+    const ll = window.ntquery.map.containerPointToLatLng([p.x - b.x, p.y - b.y]);
+    return { lat: ll.lat, lng: ll.lng };
+  }, p, mapBox);
+  const [a, b] = [await latLngAt(from), await latLngAt(to)];
+  await page.click("#draw-box");
+  assert.equal(await page.$eval("#draw-box", (e) => e.getAttribute("aria-pressed")), "true");
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+  const field = (name) => page.$eval(`#search [name=${name}]`, (e) => Number(e.value));
+  // Within a few pixels of the pointer.
+  const near = (value, expected, name) => assert.ok(Math.abs(value - expected) < 0.06, `${name} ${value} near ${expected}`);
+  near(await field("minlatitude"), Math.min(a.lat, b.lat), "minlatitude");
+  near(await field("maxlatitude"), Math.max(a.lat, b.lat), "maxlatitude");
+  near(await field("minlongitude"), Math.min(a.lng, b.lng), "minlongitude");
+  near(await field("maxlongitude"), Math.max(a.lng, b.lng), "maxlongitude");
+  assert.equal(await page.$eval("#draw-box", (e) => e.getAttribute("aria-pressed")), "false");
+  // The map pans again once the box is drawn, and the search finds only events inside it.
+  assert.ok(await page.evaluate(() => window.ntquery.map.dragging.enabled()));
+  const since = await shownMark();
+  await page.click("#submit");
+  await shown(since);
+  const box = { s: await field("minlatitude"), n: await field("maxlatitude"), w: await field("minlongitude"), e: await field("maxlongitude") };
+  const points = await page.evaluate(() => window.ntquery.markers().map((m) => [m.getLatLng().lat, m.getLatLng().lng]));
+  assert.ok(points.length > 0);
+  for (const [lat, lng] of points) assert.ok(lat >= box.s && lat <= box.n && lng >= box.w && lng <= box.e, `${lat} ${lng} in the box`);
+  // A point: one click on the map gives latitude and longitude.
+  await page.click("#pick-point");
+  await page.evaluate(() => window.scrollTo(0, 0));
+  mapBox = await placeOfMap();
+  const spot = { x: mapBox.x + mapBox.w * 0.5, y: mapBox.y + mapBox.h * 0.45 };
+  const c = await latLngAt(spot);
+  await page.mouse.click(spot.x, spot.y);
+  near(await field("latitude"), c.lat, "latitude");
+  near(await field("longitude"), c.lng, "longitude");
+  assert.equal(await page.evaluate(() => document.activeElement.name), "maxradiuskm");
   assert.deepEqual(problems, []);
 });
 

@@ -158,11 +158,17 @@ export class EventMap {
     this.setLegend(scaleName);
   }
 
+  // While a tool is in use, a press on a circle is a press on the map: no popup takes it.
+  setCirclesInteractive(on) {
+    for (const m of this.markers) if (m) m.options.interactive = on;
+  }
+
   // Lets the user drag a box on the map; done(south, west, north, east) gets it, rounded to the
   // thousandth of a degree as the catalogue keeps coordinates. Esc or a second press cancels.
   drawBox(done) {
     this.closeTools();
     const map = this.map;
+    this.setCirclesInteractive(false);
     map.dragging.disable();
     map.boxZoom.disable();
     map.getContainer().classList.add("drawing");
@@ -195,6 +201,7 @@ export class EventMap {
   pickPoint(done) {
     this.closeTools();
     const map = this.map;
+    this.setCirclesInteractive(false);
     map.getContainer().classList.add("drawing");
     const click = (e) => {
       this.closeTools();
@@ -213,6 +220,7 @@ export class EventMap {
     const end = this.tool;
     this.tool = null;
     end();
+    this.setCirclesInteractive(true);
     if (this.onToolEnd) this.onToolEnd();
     return true;
   }
