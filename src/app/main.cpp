@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "devices/printer.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_signals.h"
 
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,29 @@ constexpr std::string_view kUsage =
     "Exit status: 0 normal end, 1 the catalogue cannot be opened, 2 no usable terminal,\n"
     "255 Ctrl-C, 128+n ended by signal n.\n";
 
+// A printout waits for its device on the terminal, and says on the screen when another
+// program is printing.
+class PrintoutWait final : public PrinterWait {
+ public:
+  PrintoutWait(Console& console, Terminal& terminal) : console_(console), terminal_(terminal) {}
+  bool waitFor(int fd, short events, int timeoutMs) override { return terminal_.waitFor(fd, events, timeoutMs); }
+  void printerBusy(bool busy) override {
+    const int column = console_.whereX();
+    const int row = console_.whereY();
+    console_.gotoXY(kBusyColumn, kBusyRow);
+    console_.write(busy ? kBusy : std::string(kBusy.size(), ' '));
+    console_.gotoXY(column, row);
+    console_.flush();
+  }
+
+ private:
+  static constexpr int kBusyColumn = 10;
+  static constexpr int kBusyRow = 24;  // under the printer question
+  static constexpr std::string_view kBusy = "Stampante occupata da un'altra stampa: attendo che si liberi...";
+  Console& console_;
+  Terminal& terminal_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +93,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   Console console(*terminal, terminal.get());
-  PrinterDevice printer;
+  PrintoutWait printoutWait(console, *terminal);
+  PrinterDevice printer("LPT1", &printoutWait);
+  // Ended by a signal in the middle of a printout, the printer still gets a whole line and a
+  // form feed.
+  terminal_guard::setEndWork(PrinterDevice::abandonNow);
   ProgramState state;
 
   int status = 0;
@@ -92,10 +120,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ntquery: errore interno: %s\n", e.what());
     return 70;
   }
-  // Bytes the printer still held, and the file's close, can fail only now: told once the
-  // terminal is back, as no screen is left to show it on.
-  const bool printed = printer.close();
   terminal->giveBack();
-  if (!printed) std::fprintf(stderr, "ntquery: %s\n", cp437ToUtf8(printer.error()).c_str());
   return status;
 }

@@ -35,8 +35,15 @@ ReportWriter::ReportWriter(ReportSetup setup, Console* console, PrinterDevice* p
   assert(setup_.layout == 0 || isParameterNumber(setup_.layout));
 }
 
+ReportWriter::~ReportWriter() {
+  // A printout left before its total (Ctrl-C, an error) ends on a whole line and a form feed.
+  if (printing_) printer_->abandon();
+}
+
 void ReportWriter::print(bool written) {
-  if (!written) printerFailed_ = true;
+  if (written) return;
+  if (console_) console_->checkBreak();  // a printer that gave way to Ctrl-C: the program ends
+  printerFailed_ = true;
 }
 
 void ReportWriter::writePageHeader() {
@@ -45,10 +52,14 @@ void ReportWriter::writePageHeader() {
   if (setup_.toPrinter) {
     if (printerFailed_) return;
     header_ = printedPageHeader(heading, k);
-    // The first page's header is passed on at once, so that a printer that cannot be opened
-    // stops the report there; later ones go with their page.
-    const bool first = !headerPassed_;
-    headerPassed_ = true;
+    // The printout starts with its first page's header, passed on at once so that a printer
+    // that cannot be written stops the report there; later ones go with their page.
+    const bool first = !printing_;
+    if (first) {
+      printing_ = true;
+      print(printer_->begin());
+      if (printerFailed_) return;
+    }
     print(printer_->write(header_) && (!first || printer_->flush()));
     return;
   }
@@ -136,8 +147,9 @@ void ReportWriter::writeTotal() {
     if (!printerFailed_) {
       print(printer_->write(text));
       print(printer_->writeChar(static_cast<char>(control::FormFeed)));
-      print(printer_->flush());
     }
+    printing_ = false;
+    print(printer_->end());
     if (!console_) return;
     console_->setTextColor(role::EventLine);  // the total's white, then the lines' yellow
     if (printerFailed_) showPrinterFailure();

@@ -43,13 +43,14 @@ int64_t nowMs() {
 
 // The program's mode over the mode found: no echo, keys one at a time, no flow control (Ctrl-S
 // and Ctrl-Q are keys), Enter as 13, Ctrl-C as the interrupt whatever the user had, and Ctrl-Z
-// a key like any other control character (line input ignores it); a SIGTSTP sent from outside
-// still stops the program.
+// and Ctrl-\ keys like any other control character (line input ignores them); a SIGTSTP or a
+// SIGQUIT sent from outside still stops or ends the program.
 termios programMode(termios mode) {
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   mode.c_cc[VINTR] = control::Break;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
@@ -252,6 +253,8 @@ std::string Terminal::Impl::read(bool wait) {
     }
   }
   decoder.expire(nowMs(), decoded);
+  // Keys typed while the notice hides the screen would act where the user cannot see.
+  if (showingNotice) std::erase_if(decoded, [](const Key& k) { return k.kind != Key::Kind::Break; });
   take(decoded);
   return bytes;
 }
@@ -317,6 +320,16 @@ bool Terminal::breakPending() {
     if (terminal_guard::interruptPending()) return true;
   }
   return std::any_of(t.keys.begin(), t.keys.end(), [](const Key& k) { return k.kind == Key::Kind::Break; });
+}
+
+bool Terminal::waitFor(int fd, short events, int timeoutMs) {
+  Impl& t = *impl_;
+  if (breakPending()) return false;
+  pollfd fds[3] = {{t.fd, POLLIN, 0}, {terminal_guard::wakeDescriptor(), POLLIN, 0}, {fd, events, 0}};
+  const int ready = poll(fds, fd >= 0 ? 3 : 2, timeoutMs);
+  if (ready > 0 && ((fds[0].revents | fds[1].revents) != 0)) t.read(false);  // keys kept for later
+  if (terminal_guard::takeRepaint()) t.recover();
+  return !breakPending();
 }
 
 void Terminal::discardTypeAhead() {

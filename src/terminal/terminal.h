@@ -57,8 +57,15 @@ class Terminal final : public KeySource, public Display {
   bool breakPending() override;
   void discardTypeAhead() override;
 
+  // For work that waits on a descriptor (a printer that takes nothing): waits until `fd` is
+  // ready for `events` (fd -1: nothing), `timeoutMs` passed (-1: no limit), or a key or signal
+  // came; keys are kept for later, the screen is redrawn after a resize. False once a Ctrl-C is
+  // waiting.
+  bool waitFor(int fd, short events, int timeoutMs);
+
   // Until the screen is taken over, only the plain text written so far goes out; afterwards
-  // curses brings the terminal up to the screen (the notice instead while it is too small).
+  // curses brings the terminal up to the screen (the notice instead while it is too small; keys
+  // typed while the notice is shown are dropped, as the user could not see what they did).
   void draw(const Screen& screen) override;
   void writePlain(std::string_view text) override;
   void bell() override;

@@ -29,6 +29,7 @@ struct Guard {
   int wakeWrite = -1;
   volatile sig_atomic_t interrupt = 0;
   volatile sig_atomic_t repaint = 0;
+  void (*volatile endWork)() = nullptr;
 };
 
 Guard guard;
@@ -92,6 +93,7 @@ void onFlag(int signal) {
 
 void onEnd(int signal) {
   giveBackNow();
+  if (guard.endWork != nullptr) guard.endWork();
   _exit(128 + signal);
 }
 
@@ -184,6 +186,11 @@ void disarm() {
   guard.state = Off;
   guard.enterLength = 0;
   guard.leaveLength = 0;
+}
+
+void setEndWork(void (*work)()) {
+  Block block;
+  guard.endWork = work;
 }
 
 void giveBackNow() {

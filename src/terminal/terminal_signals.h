@@ -5,8 +5,8 @@
 // - SIGWINCH and SIGCONT set a flag for a repaint and wake the key wait; SIGCONT first puts the
 //   terminal back in the program's mode.
 // - SIGTERM, SIGHUP and SIGQUIT, and every other signal that would simply end the program
-//   (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR), give the terminal back and
-//   end it with 128 + the signal's number.
+//   (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR), give the terminal back, do
+//   the end work set (setEndWork), and end it with 128 + the signal's number.
 // - SIGTSTP gives the terminal back, stops the program, and on its return takes it again.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGSYS and SIGTRAP give the terminal back
 //   and then take their ordinary course; so does an exit() from anywhere.
@@ -28,6 +28,9 @@ void setProgramMode(const termios& program);
 void setScreenBytes(std::string_view enter, std::string_view leave);
 // The terminal was given back in the ordinary way: the handlers have nothing more to restore.
 void disarm();
+// Work the handlers of the ending signals do after giving the terminal back and before the end
+// (an interrupted printout's last bytes): async-signal-safe calls only, and quick.
+void setEndWork(void (*work)());
 
 // Gives the terminal back now; async-signal-safe, and harmless when already given back.
 void giveBackNow();

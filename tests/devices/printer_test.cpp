@@ -43,7 +43,7 @@ TEST_F(PrinterTest, AppendsToAnEarlierPrintoutAndPassesLargeReportsAsTheyGrow) {
   const std::string line(100, 'x');
   for (int i = 0; i < 700; ++i) ASSERT_TRUE(printer.write(line));
   EXPECT_GE(fs::file_size(lpt), 9u + 64 * 1024);  // passed on without waiting for a flush
-  EXPECT_TRUE(printer.close());
+  EXPECT_TRUE(printer.end());
   EXPECT_EQ(contents(), "earlier\r\n" + std::string(70000, 'x'));
 }
 

@@ -82,7 +82,7 @@ Outcome searchEverything(const std::string& path, const std::string& dir) {
     state.value2 = "32767";
     runSearch(state, console, printer);
     o.events = state.eventCount;
-    EXPECT_TRUE(printer.close());
+    EXPECT_TRUE(printer.end());
   }
   std::ifstream in(dir + "/LPT1", std::ios::binary);
   o.printed.assign(std::istreambuf_iterator<char>(in), {});
