@@ -39,6 +39,10 @@ class ReportWriter {
   // only to look for a Ctrl-C now and then and to tell of a printer failure. Without a console a
   // printed report does neither: its caller tells why the printer failed (printerError()).
   ReportWriter(ReportSetup setup, Console* console, PrinterDevice* printer);
+  // A printout begun and not ended (Ctrl-C, an error) is abandoned (PrinterDevice::abandon).
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
 
   // The heading text (title, " negli anni " and the year interval, cut at 255), an empty line
   // and the column heading. On the screen: a cleared screen, the heading centred on column 40 in
@@ -79,7 +83,7 @@ class ReportWriter {
   ReportLine line_;
   std::string header_;
   bool printerFailed_ = false;
-  bool headerPassed_ = false;  // the first printed page header has been passed to the printer
+  bool printing_ = false;  // the printout has begun and not yet ended
   uint32_t linesSinceBreakCheck_ = 0;
 };
 

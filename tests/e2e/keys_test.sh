@@ -23,6 +23,47 @@ e2e_wait_exit
 e2e_expect_status 0
 e2e_expect_restored
 
+# Every control key but Ctrl-C and the editing ones is ignored in a typed value: none ends the
+# program (Ctrl-\ is no quit key), stops the output (Ctrl-S, Ctrl-Q) or quotes the next key.
+e2e_case "control keys in a typed value"
+e2e_start 80 25 "$BUILD_DIR/console_demo" line
+e2e_wait_text "Testo:"
+e2e_type "a"
+e2e_keys C-@ C-b C-d C-e C-f C-g C-i C-k C-l C-n C-o C-p C-q C-r C-t C-u C-v C-w C-x C-y C-z 'C-\' C-] C-^ C-_
+e2e_type "b"
+e2e_keys Enter
+e2e_wait_text "Letto: [61 62]"
+e2e_keys q
+e2e_wait_exit
+e2e_expect_status 0
+e2e_expect_restored
+
+# Keys without a character (arrows, function keys) are a key of code 0: ignored in a typed value,
+# "no" to the printer question, and a key that turns a page.
+e2e_case "keys without a character in the program"
+e2e_start_small
+e2e_keys 1
+e2e_wait_text "Area Epicentro ?"
+e2e_type "mess"
+e2e_keys Left F1 Up Home
+e2e_type "ina"
+e2e_keys Enter
+e2e_wait_text "(s/N) ?"
+e2e_keys Down
+e2e_wait_text "* TOTALE EVENTI: 6 *"
+e2e_check "the value typed" -n "$(e2e_screen | grep -F 'Area Epicentrale (Ax)=MESSINA negli anni')"
+e2e_check "printed" ! -e "$E2E_CWD/LPT1"
+e2e_keys F5
+e2e_wait_text "Scegli --->"
+e2e_keys 5
+e2e_wait_text "(s/N) ?"
+e2e_keys Right
+e2e_wait_text "Premi un tasto..."
+e2e_keys NPage
+e2e_wait_text "* TOTALE EVENTI: 30 *"
+e2e_keys End
+e2e_leave
+
 e2e_case "key codes"
 e2e_start 80 25 "$BUILD_DIR/console_demo" keys
 e2e_wait_text "Codici dei tasti"
