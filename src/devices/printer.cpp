@@ -2,6 +2,7 @@
 
 #include "sys/files.h"
 
+#include "text/control_codes.h"
 #include "text/cp437.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr size_t kBufferLimit = 64 * 1024;
-constexpr char kFormFeed = 12;
+constexpr char kFormFeed = static_cast<char>(control::FormFeed);
 constexpr int kLockRetryMs = 100;   // how often a printout waiting for the lock tries again
 constexpr int kFinishWaitMs = 500;  // how long an interrupted printout waits for its last bytes
 constexpr size_t kMaxRest = 512;    // the longest rest of a line kept to complete it
