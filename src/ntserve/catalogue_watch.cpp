@@ -1,0 +1,54 @@
+#include "ntserve/catalogue_watch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "catalogue/catalogue_file.h"
+
+namespace {
+
+bool sameFile(const CatalogueSnapshot& s, const struct stat& st) {
+  return s.device == st.st_dev && s.inode == st.st_ino && s.size == st.st_size && s.modified.tv_sec == st.st_mtim.tv_sec &&
+         s.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Why a regular file that stat() found cannot be surveyed.
+std::string whyNotRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it cannot be read";
+}
+
+}  // namespace
+
+CatalogueWatch::CatalogueWatch(std::string path) : path_(std::move(path)) {}
+
+std::shared_ptr<const CatalogueSnapshot> CatalogueWatch::current(std::string& reason) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (snapshot_ && sameFile(*snapshot_, st)) return snapshot_;
+  auto fresh = std::make_shared<CatalogueSnapshot>();
+  fresh->state.cataloguePath = path_;
+  if (!surveyCatalogue(fresh->state)) {
+    reason = whyNotRead(path_);
+    return nullptr;
+  }
+  fresh->device = st.st_dev;
+  fresh->inode = st.st_ino;
+  fresh->size = st.st_size;
+  fresh->modified = st.st_mtim;
+  snapshot_ = std::move(fresh);
+  return snapshot_;
+}

@@ -1,0 +1,176 @@
+#include "ntserve/fdsn_service.h"
+
+#include "ntserve/fdsn_error.h"
+#include "ntserve/request_log.h"
+#include "ntserve/wadl.h"
+
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The standard's parameters that the engine's table does not hold, and what the service does
+// with them: each value that would ask for something this catalogue cannot give is refused.
+struct StandardParameter {
+  std::string_view name;
+  std::string_view accepted;  // the one value taken (empty: none); any other is refused
+  std::string_view refusal;
+};
+constexpr StandardParameter kStandardOnly[] = {
+    {"includearrivals", "false", "this catalogue has no phase arrivals (includearrivals=true cannot be honoured)"},
+    {"includeallorigins", "", ""},       // one origin per event: true and false give the same
+    {"includeallmagnitudes", "", ""},    // every magnitude of an event is always given
+    {"updatedafter", "", "this catalogue keeps no update times (updatedafter cannot be honoured)"},
+    {"catalog", "", ""},
+    {"contributor", "", ""},
+};
+
+bool isBoolean(std::string_view value) { return value == "true" || value == "false"; }
+
+constexpr std::string_view kFormats[] = {"xml", "text", "geojson", "csv", "kml"};
+
+}  // namespace
+
+FdsnService::FdsnService(CatalogueWatch& catalogue, const QueryMethod& query, CatalogueNames names)
+    : catalogue_(catalogue), query_(query), names_(std::move(names)) {}
+
+std::string_view FdsnService::canonicalName(std::string_view name) const {
+  for (const QueryParameterInfo& p : query_.parameters()) {
+    if (p.name == name) return p.name;
+    for (const std::string& alias : p.aliases)
+      if (alias == name) return p.name;
+  }
+  return {};
+}
+
+ServiceReply FdsnService::fixed(int status, std::string_view type, std::string body) const {
+  ServiceReply reply;
+  reply.status = status;
+  reply.contentType = std::string(type);
+  reply.body = std::move(body);
+  return reply;
+}
+
+ServiceReply FdsnService::error(const ServiceRequest& request, int status, std::string_view description) const {
+  ErrorDetails details;
+  details.status = status;
+  details.description = description;
+  const std::string usage = request.origin + std::string(kMethods) + "application.wadl";
+  details.usageUrl = usage;
+  details.requestUrl = request.url;
+  const std::string submitted = utcTimestamp(request.received, 6);
+  details.submitted = submitted;
+  ServiceReply reply = fixed(status, "text/plain; charset=UTF-8", fdsnErrorBody(details));
+  if (status == 405) reply.headers.emplace_back("Allow", "GET, HEAD");
+  return reply;
+}
+
+ServiceReply FdsnService::noData(const ServiceRequest& request, int status) const {
+  if (status == 404) return error(request, 404, "No events match the request.");
+  ServiceReply reply;
+  reply.status = 204;
+  return reply;
+}
+
+ServiceReply FdsnService::handle(const ServiceRequest& request) const {
+  const std::string_view path = request.path;
+  const PageFile* page = nullptr;
+  std::string_view method;
+  if (path == "/") {
+    page = findPageFile("index.html");
+  } else if (path.substr(0, 8) == "/static/") {
+    page = findPageFile(path.substr(8));
+  } else if (path.substr(0, kMethods.size()) == kMethods) {
+    method = path.substr(kMethods.size());
+  }
+  static constexpr std::string_view kKnown[] = {"query", "count", "version", "application.wadl", "catalogs", "contributors"};
+  bool known = page != nullptr;
+  for (const std::string_view k : kKnown) known = known || method == k;
+  if (!known) return error(request, 404, "There is nothing at " + quoted(path) + ": the methods are under " + std::string(kMethods) + ".");
+  if (request.method != "GET" && request.method != "HEAD")
+    return error(request, 405, "The method " + quoted(request.method) + " is not allowed here: GET and HEAD only.");
+
+  if (page) {
+    ServiceReply reply;
+    reply.contentType = std::string(mediaTypeFor(page->path));
+    reply.pageFile = page;
+    return reply;
+  }
+  if (method == "query") return search(request, false);
+  if (method == "count") return search(request, true);
+  if (!request.arguments.empty() || !request.argumentsProblem.empty())
+    return error(request, 400, "The " + std::string(method) + " method takes no parameters.");
+  if (method == "version") return fixed(200, "text/plain; charset=UTF-8", std::string(kServiceVersion) + "\n");
+  if (method == "application.wadl")
+    return fixed(200, "application/xml", applicationWadl(request.origin + std::string(kMethods), query_.parameters()));
+  if (method == "catalogs")
+    return fixed(200, "application/xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogs>\n  <Catalog>" + xmlEscaped(names_.catalog) + "</Catalog>\n</Catalogs>\n");
+  return fixed(200, "application/xml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Contributors>\n  <Contributor>" + xmlEscaped(names_.contributor) +
+                   "</Contributor>\n</Contributors>\n");
+}
+
+ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) const {
+  if (!request.argumentsProblem.empty()) return error(request, 400, request.argumentsProblem);
+  QueryArguments engineArguments;
+  std::vector<std::string> seen;
+  int nodata = 204;
+  bool formatGiven = false;
+  for (const auto& [name, value] : request.arguments) {
+    std::string_view canonical = canonicalName(name);
+    const StandardParameter* standard = nullptr;
+    if (canonical.empty()) {
+      if (name == "nodata") canonical = "nodata";
+      if (name == "format") canonical = "format";
+      for (const StandardParameter& s : kStandardOnly)
+        if (s.name == name) standard = &s, canonical = s.name;
+    }
+    if (canonical.empty())
+      return error(request, 400, "Unknown parameter " + quoted(name) + " (application.wadl lists the parameters).");
+    for (const std::string& s : seen)
+      if (s == canonical) return error(request, 400, "The parameter " + std::string(canonical) + " is given more than once.");
+    seen.emplace_back(canonical);
+
+    if (canonical == "nodata") {
+      if (value != "204" && value != "404") return error(request, 400, "nodata: " + quoted(value) + " is not 204 or 404.");
+      nodata = value == "404" ? 404 : 204;
+    } else if (canonical == "format") {
+      formatGiven = true;
+      if (countOnly) {
+        if (value != "text") return error(request, 400, "format: the count method answers in plain text only (format=text).");
+        continue;
+      }
+      bool allowed = false;
+      for (const std::string_view f : kFormats) allowed = allowed || value == f;
+      if (!allowed) return error(request, 400, "format: " + quoted(value) + " is not one of xml, text, geojson, csv, kml.");
+      engineArguments.emplace_back(name, value == "xml" ? "quakeml" : value);
+    } else if (standard) {
+      if (standard->name == "catalog" || standard->name == "contributor") {
+        const std::string& ours = standard->name == "catalog" ? names_.catalog : names_.contributor;
+        if (value != ours)
+          return error(request, 400, std::string(standard->name) + ": " + quoted(value) + " is not served here (only " + quoted(ours) + ").");
+      } else if (!isBoolean(value) && standard->name != "updatedafter") {
+        return error(request, 400, std::string(standard->name) + ": " + quoted(value) + " is not true or false.");
+      } else if (!standard->refusal.empty() && value != standard->accepted) {
+        return error(request, 400, std::string(standard->refusal) + ".");
+      }
+    } else {
+      engineArguments.emplace_back(name, value);
+    }
+  }
+  if (!countOnly && !formatGiven) engineArguments.emplace_back("format", "quakeml");
+
+  std::string problem;
+  std::shared_ptr<const PreparedSearch> prepared = query_.prepare(engineArguments, countOnly, problem);
+  if (!prepared) return error(request, 400, problem);
+  std::string reason;
+  std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason);
+  if (!snapshot) return error(request, 503, "The catalogue cannot be read now: " + reason + ".");
+
+  ServiceReply reply;
+  reply.contentType = prepared->contentType();
+  reply.search = std::move(prepared);
+  reply.catalogue = std::move(snapshot);
+  reply.nodataStatus = countOnly ? 0 : nodata;
+  return reply;
+}

@@ -1,0 +1,473 @@
+#include "ntserve/http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ntserve/request_log.h"
+#include "ntserve/response_stream.h"
+
+using Clock = std::chrono::steady_clock;
+
+struct HttpServer::Connection {
+  std::string client;             // "ADDRESS:PORT"
+  Clock::time_point waitingSince;  // since accepted, or since the last answer ended
+  bool inRequest = false;          // a request arrived whole and is being answered
+  bool cut = false;                // the watchdog has shut the socket down
+};
+
+struct HttpServer::Request {
+  std::string target;  // path and query, as sent
+  std::string method;
+  timespec received{};
+  Clock::time_point started;
+  int status = 0;
+  std::shared_ptr<std::atomic<uint64_t>> bytes = std::make_shared<std::atomic<uint64_t>>(0);
+  bool headerSeen = false;
+  bool answered = false;
+};
+
+namespace {
+
+std::string clientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "-";
+  char text[INET6_ADDRSTRLEN] = "";
+  const sockaddr* a = info->client_addr;
+  if (a->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(a);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  if (a->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+  }
+  return "-";
+}
+
+// A Host header fit to be written back into a URL: a name or address and a port, nothing else.
+bool plausibleHost(std::string_view host) {
+  if (host.empty() || host.size() > 255) return false;
+  for (const char c : host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
+          c == '[' || c == ']'))
+      return false;
+  return true;
+}
+
+bool hasControl(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) return true;
+  }
+  return false;
+}
+
+// True when the raw path holds an encoded NUL or control byte (%00 to %1F, %7F), which the
+// library decodes before the path reaches the routes.
+bool encodesControl(std::string_view raw) {
+  const size_t query = raw.find('?');
+  const std::string_view path = raw.substr(0, query);
+  for (size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    const char hi = path[i + 1];
+    const char lo = static_cast<char>(path[i + 2] | 0x20);
+    if (hi == '0' || hi == '1') return (lo >= '0' && lo <= '9') || (lo >= 'a' && lo <= 'f');
+    if (hi == '7' && lo == 'f') return true;
+  }
+  return false;
+}
+
+struct HeaderTally {
+  size_t fields = 0;
+  size_t bytes = 0;
+};
+
+MHD_Result countHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char*, size_t valueSize) {
+  auto* tally = static_cast<HeaderTally*>(cls);
+  tally->fields += 1;
+  tally->bytes += (key ? keySize : 0) + valueSize + 4;
+  return MHD_YES;
+}
+
+struct ArgumentCollector {
+  QueryArguments arguments;
+  std::string problem;
+};
+
+MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize) {
+  auto* c = static_cast<ArgumentCollector*>(cls);
+  const std::string name = key ? std::string(key, keySize) : std::string();
+  const std::string text = value ? std::string(value, valueSize) : std::string();
+  if (c->problem.empty() && hasControl(name))
+    c->problem = "A parameter name holds a control character (" + escapeForLog(name) + ").";
+  else if (c->problem.empty() && hasControl(text))
+    c->problem = "The value of " + escapeForLog(name) + " holds a control character (" + escapeForLog(text) + ").";
+  c->arguments.emplace_back(name, text);
+  return MHD_YES;
+}
+
+std::string gzipped(std::string_view data) {
+  z_stream zip{};
+  if (deflateInit2(&zip, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&zip, static_cast<uLong>(data.size())) + 32, '\0');
+  zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zip.avail_in = static_cast<uInt>(data.size());
+  zip.next_out = reinterpret_cast<Bytef*>(out.data());
+  zip.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&zip, Z_FINISH);
+  out.resize(zip.total_out);
+  deflateEnd(&zip);
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+bool compressible(std::string_view type) {
+  return type.substr(0, 5) == "text/" || type.find("json") != std::string_view::npos || type.find("xml") != std::string_view::npos ||
+         type.find("javascript") != std::string_view::npos;
+}
+
+// A search's answer as the library reads it.
+struct StreamReader {
+  std::unique_ptr<ResponseStream> stream;
+  std::shared_ptr<std::atomic<uint64_t>> bytes;
+};
+
+ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
+  auto* reader = static_cast<StreamReader*>(cls);
+  const size_t n = reader->stream->read(buffer, size);
+  if (n > 0) {
+    *reader->bytes += n;
+    return static_cast<ssize_t>(n);
+  }
+  // A search that could not read the catalogue to its end breaks the answer off, so that the
+  // client sees a cut answer (no last chunk) rather than a short one that looks whole.
+  return reader->stream->finishedWell() ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void freeStream(void* cls) { delete static_cast<StreamReader*>(cls); }
+
+}  // namespace
+
+bool acceptsGzip(std::string_view header) {
+  while (!header.empty()) {
+    const size_t comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    const size_t semicolon = item.find(';');
+    std::string_view coding = item.substr(0, semicolon);
+    std::string_view parameters = semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
+    auto trim = [](std::string_view s) {
+      while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+      return s;
+    };
+    coding = trim(coding);
+    parameters = trim(parameters);
+    std::string lower(coding);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower != "gzip" && lower != "x-gzip" && lower != "*") continue;
+    // q=0, q=0.0, q=0.000: not acceptable.
+    bool refused = false;
+    if (parameters.size() >= 3 && (parameters[0] == 'q' || parameters[0] == 'Q') && parameters[1] == '=') {
+      refused = true;
+      for (const char c : parameters.substr(2))
+        if (c != '0' && c != '.' && c != ' ') refused = false;
+    }
+    if (!refused) return true;
+  }
+  return false;
+}
+
+struct Callbacks {
+  static void* onRequestLine(void* cls, const char* uri, MHD_Connection*) {
+    auto* request = new HttpServer::Request;
+    request->target = uri ? uri : "";
+    clock_gettime(CLOCK_REALTIME, &request->received);
+    request->started = Clock::now();
+    (void)cls;
+    return request;
+  }
+
+  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
+    auto* server = static_cast<HttpServer*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* c = new HttpServer::Connection;
+      c->client = clientOf(connection);
+      c->waitingSince = Clock::now();
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      std::lock_guard<std::mutex> lock(server->mutex_);
+      server->connections_[c] = info ? info->connect_fd : -1;
+      *socketContext = c;
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      auto* c = static_cast<HttpServer::Connection*>(*socketContext);
+      if (!c) return;
+      {
+        std::lock_guard<std::mutex> lock(server->mutex_);
+        server->connections_.erase(c);
+      }
+      delete c;
+      *socketContext = nullptr;
+    }
+  }
+
+  static HttpServer::Connection* connectionOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HttpServer::Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+    auto* server = static_cast<HttpServer*>(cls);
+    auto* request = static_cast<HttpServer::Request*>(*requestContext);
+    *requestContext = nullptr;
+    if (!request) return;
+    HttpServer::Connection* c = connectionOf(connection);
+    RequestLogEntry entry;
+    entry.received = request->received;
+    entry.client = c ? std::string_view(c->client) : std::string_view("-");
+    entry.method = request->method;
+    entry.target = request->target;
+    entry.status = request->status;
+    entry.bytes = *request->bytes;
+    entry.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - request->started).count();
+    server->log_(requestLogLine(entry));
+    {
+      std::lock_guard<std::mutex> lock(server->mutex_);
+      if (c) {
+        c->inRequest = false;
+        c->waitingSince = Clock::now();
+      }
+      if (request->answered) --server->requestsInFlight_;
+      server->changed_.notify_all();
+    }
+    delete request;
+  }
+
+  static void onLibraryMessage(void* cls, const char* format, va_list arguments) {
+    auto* server = static_cast<HttpServer*>(cls);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = escapeForLog(std::string_view(text).substr(0, std::string_view(text).find_last_not_of("\n ") + 1));
+    server->log_("ntserve: http: " + line + "\n");
+  }
+
+  static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                              const char*, size_t* uploadSize, void** requestContext) {
+    auto* server = static_cast<HttpServer*>(cls);
+    auto* request = static_cast<HttpServer::Request*>(*requestContext);
+    if (!request) return MHD_NO;
+    if (request->answered) return MHD_YES;
+    if (!request->headerSeen) {
+      // The first call comes when the header has arrived; the answer is queued on the call after
+      // the body (if any: it is read and dropped), so that the connection can be kept alive.
+      request->headerSeen = true;
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    request->answered = true;
+    request->method = method ? method : "";
+    {
+      std::lock_guard<std::mutex> lock(server->mutex_);
+      ++server->requestsInFlight_;
+      if (HttpServer::Connection* c = connectionOf(connection)) c->inRequest = true;
+    }
+    return server->answer(connection, *request, url ? url : "") ? MHD_YES : MHD_NO;
+  }
+};
+
+HttpServer::HttpServer(const FdsnService& service, ServeOptions options, std::function<void(std::string_view)> log)
+    : service_(service), options_(std::move(options)), log_(std::move(log)) {
+  for (const PageFile& file : pageFiles()) {
+    if (file.data.size() < 512 || !compressible(mediaTypeFor(file.path))) continue;
+    std::string packed = gzipped(file.data);
+    if (!packed.empty() && packed.size() < file.data.size()) gzippedPages_.emplace(file.path, std::move(packed));
+  }
+}
+
+HttpServer::~HttpServer() { stop(0); }
+
+bool HttpServer::start(std::string& error) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (options_.ipv6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(options_.port);
+    inet_pton(AF_INET6, options_.address.c_str(), &v6->sin6_addr);
+    length = sizeof *v6;
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(options_.port);
+    inet_pton(AF_INET, options_.address.c_str(), &v4->sin_addr);
+    length = sizeof *v4;
+  }
+  (void)length;
+  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  if (options_.ipv6) flags |= MHD_USE_IPv6;
+  daemon_ = MHD_start_daemon(
+      flags, options_.port, nullptr, nullptr, &Callbacks::onRequest, this,
+      MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::onLibraryMessage, this,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options_.maxConnections),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options_.timeoutSeconds),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
+      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::onRequestLine, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
+      MHD_OPTION_END);
+  if (!daemon_) {
+    error = "cannot listen on " + serviceOrigin(options_, options_.port).substr(7) + ": " + std::strerror(errno);
+    return false;
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : options_.port;
+  origin_ = serviceOrigin(options_, port_);
+  watchdog_ = std::thread([this] { watchdog(); });
+  return true;
+}
+
+void HttpServer::watchdog() {
+  const auto limit = std::chrono::seconds(options_.timeoutSeconds);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    changed_.wait_for(lock, std::chrono::milliseconds(250));
+    const Clock::time_point now = Clock::now();
+    for (auto& [c, fd] : connections_) {
+      // A request that has not arrived whole in time: the socket is shut down, and the
+      // connection's thread sees its end at once. The library still owns and closes the socket.
+      if (!c->inRequest && !c->cut && fd >= 0 && now - c->waitingSince > limit) {
+        ::shutdown(fd, SHUT_RDWR);
+        c->cut = true;
+      }
+    }
+  }
+}
+
+void HttpServer::stop(int graceSeconds) {
+  if (!daemon_) return;
+  const MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(graceSeconds), [this] { return requestsInFlight_ == 0; });
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (watchdog_.joinable()) watchdog_.join();
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  if (listener != MHD_INVALID_SOCKET) ::close(listener);
+}
+
+bool HttpServer::answer(MHD_Connection* connection, Request& request, std::string_view path) {
+  ServiceRequest in;
+  in.method = request.method;
+  in.path = path;
+  in.received = request.received;
+  const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  in.origin = host && plausibleHost(host) ? "http://" + std::string(host) : origin_;
+  in.url = in.origin + request.target;
+  const bool head = request.method == "HEAD";
+
+  ServiceReply reply;
+  HeaderTally tally;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &tally);
+  if (request.target.size() > kMaxTarget) {
+    in.url = in.origin + request.target.substr(0, 200) + "...";
+    reply = service_.error(in, 414, "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.");
+  } else if (tally.fields > kMaxHeaderFields || tally.bytes > kMaxHeaderBytes) {
+    reply = service_.error(in, 431, "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " +
+                                        std::to_string(kMaxHeaderBytes) + " bytes of them.");
+  } else if (hasControl(path) || encodesControl(request.target)) {
+    reply = service_.error(in, 400, "The path holds a control character.");
+  } else {
+    ArgumentCollector arguments;
+    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &arguments);
+    in.arguments = std::move(arguments.arguments);
+    in.argumentsProblem = std::move(arguments.problem);
+    reply = service_.handle(in);
+  }
+
+  const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  const bool gzip = encoding && acceptsGzip(encoding);
+  bool gzipUsed = false;
+  MHD_Response* response = nullptr;
+  uint64_t bodySize = 0;
+
+  if (reply.search) {
+    auto reader = std::make_unique<StreamReader>();
+    reader->stream = std::make_unique<ResponseStream>(gzip && !head);
+    reader->bytes = request.bytes;
+    std::shared_ptr<const PreparedSearch> search = reply.search;
+    std::shared_ptr<const CatalogueSnapshot> catalogue = reply.catalogue;
+    reader->stream->start([search, catalogue](SearchOutput& out) { return search->run(*catalogue, out); });
+    switch (reader->stream->waitForStart()) {
+      case ResponseStream::Start::Data:
+        gzipUsed = gzip && !head;
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.release(), &freeStream);
+        break;
+      case ResponseStream::Start::Empty:
+        reply = service_.noData(in, reply.nodataStatus);
+        break;
+      case ResponseStream::Start::Failed:
+        reply = service_.error(in, 503, "The catalogue cannot be read now: " + reader->stream->outcome().reason + ".");
+        break;
+    }
+  }
+  if (!response) {
+    std::string_view body = reply.body;
+    if (reply.pageFile) {
+      body = reply.pageFile->data;
+      const auto packed = gzippedPages_.find(reply.pageFile->path);
+      if (gzip && packed != gzippedPages_.end()) {
+        body = packed->second;
+        gzipUsed = true;
+      }
+      response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_PERSISTENT);
+    } else {
+      std::string packed;
+      if (gzip && body.size() >= 512 && compressible(reply.contentType)) packed = gzipped(body);
+      if (!packed.empty() && packed.size() < body.size()) {
+        reply.body = std::move(packed);
+        body = reply.body;
+        gzipUsed = true;
+      }
+      response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    }
+    bodySize = head ? 0 : body.size();
+  }
+  if (!response) return false;
+  if (!reply.contentType.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+  if (gzipUsed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+  if (reply.pageFile || reply.search || compressible(reply.contentType)) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  if (reply.pageFile) {
+    // The page and its files come from this service alone: no outside script, style or request.
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+                            "frame-ancestors 'none'; base-uri 'none'; form-action 'self'");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+  } else {
+    // The methods are open to clients on other pages, as the public services are.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
+  }
+  for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  request.status = reply.search && reply.status == 200 ? 200 : reply.status;
+  *request.bytes += bodySize;
+  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
+}

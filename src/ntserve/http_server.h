@@ -1,0 +1,71 @@
+// The HTTP side of ntserve, over libmicrohttpd: one thread per connection (at most
+// maxConnections of them), each request answered by FdsnService, searches streamed from a thread
+// of their own through a ResponseStream. Limits: the request target (8 KiB, else 414), the
+// header fields (100 fields or 16 KiB, else 431; past 64 KiB the library itself answers 414 or
+// 431), idle connections and requests that do not arrive whole within the timeout (closed).
+// Every request is logged on one line when its answer ends.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "ntserve/fdsn_service.h"
+#include "ntserve/service_options.h"
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+// True when an Accept-Encoding header value takes gzip (gzip, x-gzip or *, without q=0).
+bool acceptsGzip(std::string_view acceptEncoding);
+
+class HttpServer {
+ public:
+  static constexpr size_t kMaxTarget = 8 * 1024;
+  static constexpr size_t kMaxHeaderBytes = 16 * 1024;
+  static constexpr size_t kMaxHeaderFields = 100;
+
+  // `log` receives whole lines (the request log, the library's messages).
+  HttpServer(const FdsnService& service, ServeOptions options, std::function<void(std::string_view)> log);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and starts serving. False with `error` set when the address cannot be listened on.
+  bool start(std::string& error);
+  // The port bound (the one chosen when the options asked for 0).
+  uint16_t port() const { return port_; }
+  // Stops taking connections, lets the requests in flight end (for at most `graceSeconds`),
+  // then closes every connection.
+  void stop(int graceSeconds);
+
+  struct Connection;
+  struct Request;
+
+ private:
+  friend struct Callbacks;
+  void watchdog();
+  // Answers one request whose header has arrived; false when no answer could be queued.
+  bool answer(MHD_Connection* connection, Request& request, std::string_view path);
+
+  const FdsnService& service_;
+  ServeOptions options_;
+  std::function<void(std::string_view)> log_;
+  std::string origin_;
+  uint16_t port_ = 0;
+  MHD_Daemon* daemon_ = nullptr;
+  std::map<std::string_view, std::string> gzippedPages_;  // page files worth compressing
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<Connection*, int> connections_;  // open connections, with their sockets
+  int requestsInFlight_ = 0;
+  bool stopping_ = false;
+  std::thread watchdog_;
+};

@@ -1,0 +1,27 @@
+// ntserve: a catalogue file as an FDSN event web service (see ntserve --help).
+#include <csignal>
+#include <pthread.h>
+#include <string_view>
+#include <vector>
+#include <unistd.h>
+
+#include "ntserve/engine_query.h"
+#include "ntserve/ntserve_tool.h"
+
+int main(int argc, char** argv) {
+  // SIGINT and SIGTERM are taken by the main thread alone, with sigwait: blocked here, before
+  // any thread starts, so every thread inherits the mask. A client that goes away shows as a
+  // failed write, not as SIGPIPE.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const EngineQuery engine;
+  return runNtserve(args, engine, STDOUT_FILENO, STDERR_FILENO, [&stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+  });
+}

@@ -1,0 +1,54 @@
+#include "ntserve/request_log.h"
+
+#include <cstdio>
+
+std::string escapeForLog(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 32 || c >= 127) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string utcTimestamp(const timespec& t, int fraction) {
+  tm parts{};
+  const time_t seconds = t.tv_sec;
+  gmtime_r(&seconds, &parts);
+  char text[48];
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  if (fraction > 0) {
+    if (fraction > 6) fraction = 6;
+    long value = t.tv_nsec / 1000;
+    for (int k = 6; k > fraction; --k) value /= 10;
+    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%0*ld", fraction, value);
+  }
+  return std::string(text, static_cast<size_t>(n)) + "Z";
+}
+
+std::string requestLogLine(const RequestLogEntry& entry) {
+  char figures[64];
+  std::snprintf(figures, sizeof figures, " %llu %.1fms\n", static_cast<unsigned long long>(entry.bytes), entry.milliseconds);
+  std::string line = utcTimestamp(entry.received, 3);
+  line += ' ';
+  line += escapeForLog(entry.client);
+  line += ' ';
+  line += entry.method.empty() ? "-" : escapeForLog(entry.method);
+  line += ' ';
+  line += entry.target.empty() ? "-" : escapeForLog(entry.target);
+  line += ' ';
+  line += entry.status == 0 ? "-" : std::to_string(entry.status);
+  line += figures;
+  return line;
+}

@@ -1,0 +1,73 @@
+// A search's answer on its way to the client. The search runs on a thread of its own and writes
+// into the stream; the HTTP server's connection thread reads from it as the client takes the
+// bytes. At most kMaxBlocks blocks wait between them, so an answer of any size is never held
+// whole in memory, and a slow client slows the search down instead of filling memory.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <zlib.h>
+
+#include "ntserve/query_method.h"
+
+class ResponseStream final : public SearchOutput {
+ public:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kMaxBlocks = 4;
+
+  // `gzip`: the bytes written are compressed (a gzip member) on their way in.
+  explicit ResponseStream(bool gzip);
+  ~ResponseStream() override;  // cancels and waits for the search
+  ResponseStream(const ResponseStream&) = delete;
+  ResponseStream& operator=(const ResponseStream&) = delete;
+
+  // Starts `search` on its own thread, writing into this stream.
+  void start(std::function<SearchOutcome(SearchOutput&)> search);
+
+  // The search's side. False once the reader has cancelled.
+  bool write(std::string_view bytes) override;
+
+  enum class Start { Data, Empty, Failed };
+  // Waits until the search has written its first bytes (Data) or has ended without writing any:
+  // Empty when it succeeded, Failed when it did not (outcome() says why).
+  Start waitForStart();
+
+  // The reader's side: up to `size` bytes into `buffer`, waiting for them. 0 at the end of the
+  // answer; then finishedWell() tells whether the search ended well.
+  size_t read(char* buffer, size_t size);
+  bool finishedWell();
+
+  // Stops the search at its next write; read() then gives 0.
+  void cancel();
+
+  // After the search has ended.
+  SearchOutcome outcome();
+
+ private:
+  bool passBlock(bool last);
+  bool deflateInto(std::string_view bytes, int flush);
+  void finish(const SearchOutcome& outcome);
+
+  bool gzip_;
+  z_stream zip_{};
+  bool zipReady_ = false;
+  std::string pending_;  // the block being filled (search side only)
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> blocks_;
+  size_t readOffset_ = 0;  // into blocks_.front()
+  bool wroteAny_ = false;
+  bool done_ = false;
+  bool cancelled_ = false;
+  SearchOutcome outcome_;
+  std::thread thread_;
+};
