@@ -1,0 +1,198 @@
+#include "ntserve/fdsn_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/fake_query.h"
+
+namespace {
+
+class FdsnServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() / ("ntserve-service-" + std::to_string(::getpid()) + ".cat");
+    std::ofstream(path_) << "header\r\n    1 ...\r\n";
+    watch_ = std::make_unique<CatalogueWatch>(path_.string());
+    service_ = std::make_unique<FdsnService>(*watch_, query_, CatalogueNames{"CAT", "WHO"});
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  ServiceReply get(std::string path, QueryArguments arguments = {}, std::string method = "GET") {
+    method_ = std::move(method);
+    path_text_ = std::move(path);
+    ServiceRequest request;
+    request.method = method_;
+    request.path = path_text_;
+    request.arguments = std::move(arguments);
+    request.origin = "http://127.0.0.1:8080";
+    request.url = request.origin + path_text_;
+    return service_->handle(request);
+  }
+
+  std::filesystem::path path_;
+  servetest::FakeQuery query_;
+  std::unique_ptr<CatalogueWatch> watch_;
+  std::unique_ptr<FdsnService> service_;
+  std::string method_, path_text_;
+};
+
+TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
+  struct Case {
+    const char* method;
+    const char* path;
+    int status;
+    const char* type;  // prefix
+  };
+  const Case cases[] = {
+      {"GET", "/", 200, "text/html"},
+      {"HEAD", "/", 200, "text/html"},
+      {"GET", "/static/style.css", 200, "text/css"},
+      {"GET", "/static/vendor/lib.js", 200, "text/javascript"},
+      {"GET", "/static/index.html", 200, "text/html"},
+      {"GET", "/index.html", 404, "text/plain"},
+      {"GET", "/static/", 404, "text/plain"},
+      {"GET", "/static/../static/style.css", 404, "text/plain"},
+      {"GET", "/static//style.css", 404, "text/plain"},
+      {"GET", "/static/MANIFEST", 404, "text/plain"},
+      {"GET", "/fdsnws/event/1/version", 200, "text/plain"},
+      {"GET", "/fdsnws/event/1/application.wadl", 200, "application/xml"},
+      {"GET", "/fdsnws/event/1/catalogs", 200, "application/xml"},
+      {"GET", "/fdsnws/event/1/contributors", 200, "application/xml"},
+      {"GET", "/fdsnws/event/1/query", 200, "text/plain"},
+      {"GET", "/fdsnws/event/1/count", 200, "text/plain"},
+      {"GET", "/fdsnws/event/1/", 404, "text/plain"},
+      {"GET", "/fdsnws/event/1/Query", 404, "text/plain"},
+      {"GET", "/fdsnws/event/2/query", 404, "text/plain"},
+      {"POST", "/fdsnws/event/1/query", 405, "text/plain"},
+      {"PUT", "/", 405, "text/plain"},
+      {"DELETE", "/static/style.css", 405, "text/plain"},
+      {"OPTIONS", "/fdsnws/event/1/version", 405, "text/plain"},
+      {"POST", "/nothing", 404, "text/plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const ServiceReply reply = get(c.path, {}, c.method);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.contentType.substr(0, std::strlen(c.type)), c.type);
+    if (c.status == 405) {
+      ASSERT_EQ(reply.headers.size(), 1u);
+      EXPECT_EQ(reply.headers[0].second, "GET, HEAD");
+    }
+  }
+}
+
+TEST_F(FdsnServiceTest, QueryParametersAreCheckedBeforeTheSearch) {
+  struct Case {
+    QueryArguments arguments;
+    int status;
+    const char* says;  // in the body, for a 400
+  };
+  const Case cases[] = {
+      {{{"minmagnitude", "6"}}, 200, ""},
+      {{{"minmag", "6"}}, 200, ""},
+      {{{"minmag", "6"}, {"minmagnitude", "5"}}, 400, "minmagnitude is given more than once"},
+      {{{"minmag", "6"}, {"minmag", "6"}}, 400, "more than once"},
+      {{{"maxmag", "6"}}, 400, "Unknown parameter \"maxmag\""},
+      {{{"minmag", "six"}}, 400, "minmag: \"six\" is not a number"},
+      {{{"nodata", "404"}}, 200, ""},
+      {{{"nodata", "500"}}, 400, "nodata: \"500\" is not 204 or 404"},
+      {{{"format", "xml"}}, 200, ""},
+      {{{"format", "text"}}, 200, ""},
+      {{{"format", "report"}}, 400, "format: \"report\" is not one of"},
+      {{{"includearrivals", "true"}}, 400, "no phase arrivals"},
+      {{{"includearrivals", "false"}}, 200, ""},
+      {{{"includearrivals", "yes"}}, 400, "is not true or false"},
+      {{{"includeallorigins", "true"}}, 200, ""},
+      {{{"includeallmagnitudes", "false"}}, 200, ""},
+      {{{"updatedafter", "2020-01-01"}}, 400, "keeps no update times"},
+      {{{"catalog", "CAT"}}, 200, ""},
+      {{{"catalog", "ISC"}}, 400, "catalog: \"ISC\" is not served here"},
+      {{{"contributor", "WHO"}}, 200, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& [n, v] : c.arguments) trace += n + "=" + v + "&";
+    SCOPED_TRACE(trace);
+    const ServiceReply reply = get("/fdsnws/event/1/query", c.arguments);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.search != nullptr, c.status == 200);
+    if (c.status == 400) {
+      EXPECT_NE(reply.body.find(c.says), std::string::npos) << reply.body;
+      EXPECT_EQ(reply.body.substr(0, 23), "Error 400: Bad Request\n");
+    }
+  }
+}
+
+TEST_F(FdsnServiceTest, CountTakesTheQueryParametersButAnswersInTextOnly) {
+  EXPECT_EQ(get("/fdsnws/event/1/count", {{"minmag", "6"}}).status, 200);
+  EXPECT_EQ(get("/fdsnws/event/1/count", {{"format", "text"}}).status, 200);
+  EXPECT_EQ(get("/fdsnws/event/1/count", {{"format", "xml"}}).status, 400);
+  EXPECT_EQ(get("/fdsnws/event/1/count", {{"nodata", "404"}}).status, 200);
+}
+
+TEST_F(FdsnServiceTest, MethodsWithoutParametersRefuseThem) {
+  for (const char* method : {"version", "application.wadl", "catalogs", "contributors"}) {
+    SCOPED_TRACE(method);
+    const ServiceReply reply = get(std::string("/fdsnws/event/1/") + method, {{"x", "1"}});
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(reply.body.find("takes no parameters"), std::string::npos);
+  }
+}
+
+TEST_F(FdsnServiceTest, WadlListsExactlyTheEnginesParametersTheirShortFormsAndNodata) {
+  const std::string wadl = get("/fdsnws/event/1/application.wadl").body;
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = wadl.find("<param name=\"", at)) != std::string::npos; at += 13)
+    names.push_back(wadl.substr(at + 13, wadl.find('"', at + 13) - at - 13));
+  // Once for query, once for count (which has no nodata).
+  const std::vector<std::string> expected = {"minmagnitude", "minmag", "events", "fail", "format", "nodata",
+                                             "minmagnitude", "minmag", "events", "fail", "format"};
+  EXPECT_EQ(names, expected);
+  EXPECT_NE(wadl.find("<resources base=\"http://127.0.0.1:8080/fdsnws/event/1/\">"), std::string::npos);
+  EXPECT_NE(wadl.find("<option value=\"xml\"/>"), std::string::npos);
+}
+
+TEST_F(FdsnServiceTest, AVanishedCatalogueIs503UntilItIsBack) {
+  EXPECT_EQ(get("/fdsnws/event/1/query").status, 200);
+  std::filesystem::rename(path_, path_.string() + ".away");
+  const ServiceReply gone = get("/fdsnws/event/1/query");
+  EXPECT_EQ(gone.status, 503);
+  EXPECT_NE(gone.body.find("The catalogue cannot be read now: No such file or directory."), std::string::npos) << gone.body;
+  EXPECT_EQ(get("/fdsnws/event/1/version").status, 200);  // the other methods go on
+  std::filesystem::rename(path_.string() + ".away", path_);
+  EXPECT_EQ(get("/fdsnws/event/1/query").status, 200);
+}
+
+TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
+  ServiceRequest request;
+  request.method = "GET";
+  request.path = "/fdsnws/event/1/query";
+  request.origin = "http://127.0.0.1:8080";
+  request.url = "http://127.0.0.1:8080/fdsnws/event/1/query?area=%1b[2J\x1b[2J";
+  request.received = {1766386800, 250000000};
+  const ServiceReply reply = service_->error(request, 400, "area: bad");
+  EXPECT_EQ(reply.body,
+            "Error 400: Bad Request\n"
+            "\n"
+            "area: bad\n"
+            "\n"
+            "Usage details are available from http://127.0.0.1:8080/fdsnws/event/1/application.wadl\n"
+            "\n"
+            "Request:\n"
+            "http://127.0.0.1:8080/fdsnws/event/1/query?area=%1b[2J\\x1b[2J\n"
+            "\n"
+            "Request Submitted:\n"
+            "2025-12-22T07:00:00.250000Z\n"
+            "\n"
+            "Service version:\n"
+            "1.2.0\n");
+  EXPECT_EQ(service_->noData(request, 204).status, 204);
+  EXPECT_TRUE(service_->noData(request, 204).body.empty());
+  EXPECT_EQ(service_->noData(request, 404).body.substr(0, 21), "Error 404: Not Found\n");
+}
+
+}  // namespace
