@@ -1,12 +1,10 @@
 #include "ntserve/catalogue_watch.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/catalogue_file.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -17,8 +15,9 @@ bool sameFile(const CatalogueSnapshot& s, const struct stat& st) {
 
 // Why a regular file that stat() found cannot be surveyed.
 std::string whyNotRead(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
+  std::string why;
+  const int fd = openRegularFile(path, &why);
+  if (fd < 0) return why;
   ::close(fd);
   return "it cannot be read";
 }
@@ -30,7 +29,7 @@ CatalogueWatch::CatalogueWatch(std::string path) : path_(std::move(path)) {}
 std::shared_ptr<const CatalogueSnapshot> CatalogueWatch::current(std::string& reason) {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) {
-    reason = std::strerror(errno);
+    reason = errorText(errno);
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -39,12 +38,14 @@ std::shared_ptr<const CatalogueSnapshot> CatalogueWatch::current(std::string& re
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (snapshot_ && sameFile(*snapshot_, st)) return snapshot_;
-  auto fresh = std::make_shared<CatalogueSnapshot>();
-  fresh->state.cataloguePath = path_;
-  if (!surveyCatalogue(fresh->state)) {
+  std::optional<CatalogueSurvey> survey = surveyCatalogue(path_);
+  if (!survey) {
     reason = whyNotRead(path_);
     return nullptr;
   }
+  auto fresh = std::make_shared<CatalogueSnapshot>();
+  fresh->path = path_;
+  fresh->survey = std::move(*survey);
   fresh->device = st.st_dev;
   fresh->inode = st.st_ino;
   fresh->size = st.st_size;

@@ -10,12 +10,13 @@
 #include <string>
 #include <sys/types.h>
 
-#include "program_state.h"
+#include "catalogue/survey.h"
 
 // What a search needs to read the file as ntsearch reads it: the path and the survey's findings
-// (line mode, encoding, header lines, the span of years) in `state`.
+// (line mode, encoding, header lines, the span of years).
 struct CatalogueSnapshot {
-  ProgramState state;
+  std::string path;
+  CatalogueSurvey survey;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;

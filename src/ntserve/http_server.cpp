@@ -14,6 +14,7 @@
 
 #include "ntserve/request_log.h"
 #include "ntserve/response_stream.h"
+#include "sys/files.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -329,7 +330,7 @@ bool HttpServer::start(std::string& error) {
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
       MHD_OPTION_END);
   if (!daemon_) {
-    error = "cannot listen on " + serviceOrigin(options_, options_.port).substr(7) + ": " + std::strerror(errno);
+    error = "cannot listen on " + serviceOrigin(options_, options_.port).substr(7) + ": " + errorText(errno);
     return false;
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

@@ -8,18 +8,17 @@
 #include <fstream>
 
 #include "support/fake_query.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class FdsnServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("ntserve-service-" + std::to_string(::getpid()) + ".cat");
-    std::ofstream(path_) << "header\r\n    1 ...\r\n";
+    path_ = dir_.file("c.cat", "header\r\n    1 ...\r\n");
     watch_ = std::make_unique<CatalogueWatch>(path_.string());
     service_ = std::make_unique<FdsnService>(*watch_, query_, CatalogueNames{"CAT", "WHO"});
   }
-  void TearDown() override { std::filesystem::remove(path_); }
 
   ServiceReply get(std::string path, QueryArguments arguments = {}, std::string method = "GET") {
     method_ = std::move(method);
@@ -33,6 +32,7 @@ class FdsnServiceTest : public ::testing::Test {
     return service_->handle(request);
   }
 
+  TempDir dir_{"ntserve_service"};
   std::filesystem::path path_;
   servetest::FakeQuery query_;
   std::unique_ptr<CatalogueWatch> watch_;

@@ -12,6 +12,7 @@
 
 #include "ntserve/ntserve_tool.h"
 #include "support/fake_query.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ Answer shell(const std::string& command) {
 class ServerInProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("ntserve-http-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "c.cat") << "header\r\n    1 ...\r\n";
+    dir_ = temp_.root();
+    temp_.file("c.cat", "header\r\n    1 ...\r\n");
     ASSERT_EQ(::pipe(out_), 0);
     ASSERT_EQ(::pipe(err_), 0);
     server_ = std::thread([this] {
@@ -63,7 +63,6 @@ class ServerInProcess : public ::testing::Test {
     ::close(out_[0]);
     ::close(err_[0]);
     EXPECT_EQ(status_, 0);
-    std::filesystem::remove_all(dir_);
   }
 
   // curl with `options` on the method path `path` (after the origin): its output.
@@ -71,6 +70,7 @@ class ServerInProcess : public ::testing::Test {
     return shell("curl -s " + options + " '" + url_ + path.substr(1) + "'");
   }
 
+  TempDir temp_{"ntserve_http"};
   std::filesystem::path dir_;
   servetest::FakeQuery query_;
   int out_[2]{}, err_[2]{};
