@@ -391,6 +391,8 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
   } else if (tally.fields > kMaxHeaderFields || tally.bytes > kMaxHeaderBytes) {
     reply = service_.error(in, 431, "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " +
                                         std::to_string(kMaxHeaderBytes) + " bytes of them.");
+  } else if (hasControl(request.method)) {
+    reply = service_.error(in, 400, "The request's method is not a word.");
   } else if (hasControl(path) || encodesControl(request.target)) {
     reply = service_.error(in, 400, "The path holds a control character.");
   } else {

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Hostile requests to ntserve, over raw sockets on 127.0.0.1: each row of the table gets its
+status (or the connection is closed when no answer is due), and after every row the service
+still answers. Then the slow and idle clients, cut at the timeout, and the connection limit.
+
+Usage: hostile_test.py BUILD_DIR"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TIMEOUT = 2  # the server's --timeout
+CONNECTIONS = 8  # the server's --max-connections
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print('FAIL: ' + message, file=sys.stderr)
+
+
+def start(build, log):
+    server = subprocess.Popen(
+        [os.path.join(build, 'ntserve'), '--listen', '127.0.0.1:0', '--timeout', str(TIMEOUT),
+         '--max-connections', str(CONNECTIONS), os.path.join(build, 'cpti15.cat')],
+        stdout=subprocess.PIPE, stderr=log)
+    url = server.stdout.readline().decode().strip()
+    if not url.startswith('http://127.0.0.1:'):
+        raise SystemExit('ntserve did not start')
+    return server, int(url.rsplit(':', 1)[1].rstrip('/'))
+
+
+def exchange(port, raw, wait=5.0):
+    """Sends `raw`, half-closes, reads until the server closes; the answer's bytes."""
+    with socket.create_connection(('127.0.0.1', port), timeout=wait) as s:
+        try:
+            s.sendall(raw)
+            s.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        chunks = []
+        try:
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                chunks.append(b)
+        except (ConnectionResetError, socket.timeout):
+            pass
+        return b''.join(chunks)
+
+
+def status_of(answer):
+    if not answer.startswith(b'HTTP/1.'):
+        return None
+    return int(answer.split(b' ', 2)[1])
+
+
+def get(path, headers=b''):
+    return b'GET ' + path + b' HTTP/1.1\r\nHost: 127.0.0.1\r\n' + headers + b'Connection: close\r\n\r\n'
+
+
+def still_serving(port, after):
+    answer = exchange(port, get(b'/fdsnws/event/1/version'))
+    if status_of(answer) != 200 or not answer.endswith(b'1.2.0\n'):
+        fail('not serving after: ' + after)
+
+
+Q = b'/fdsnws/event/1/query'
+ROWS = [
+    # (name, request bytes, expected status; None: the connection is closed without an answer)
+    ('an oversized URL', get(Q + b'?area=' + b'a' * 10000), 414),
+    ('a URL past the memory limit', get(Q + b'?area=' + b'a' * 100000), 414),
+    ('a header flood', get(b'/fdsnws/event/1/version', b''.join(b'X-F%d: 1\r\n' % k for k in range(300))), 431),
+    ('one huge header', get(b'/fdsnws/event/1/version', b'X-Big: ' + b'b' * 70000 + b'\r\n'), 431),
+    ('.. in the path', get(b'/static/../../../etc/passwd'), 404),
+    ('.. percent-encoded', get(b'/static/%2e%2e/%2e%2e/etc/passwd'), 404),
+    ('an encoded slash', get(b'/static/..%2fMANIFEST'), 404),
+    ('the manifest itself', get(b'/static/MANIFEST'), 404),
+    ('a method path climbing out', get(b'/fdsnws/event/1/../../../version'), 404),
+    ('an encoded letter of a method', get(b'/fdsnws/event/1/%76ersion'), 200),
+    ('an encoded NUL in the path', get(b'/static/index.html%00.png'), 400),
+    ('an encoded NUL in a value', get(Q + b'?area=ROMA%00'), 400),
+    ('an encoded escape in a value', get(Q + b'?area=%1b%5b2J'), 400),
+    ('a line end in a value', get(Q + b'?area=A%0d%0aX-Injected:%201'), 400),
+    ('a control byte in a name', get(Q + b'?ar%01ea=ROMA'), 400),
+    ('a raw NUL in the request line', b'GET /fdsnws/event/1/version?a=\x00 HTTP/1.1\r\nHost: x\r\n\r\n', 400),
+    ('a repeated parameter', get(Q + b'?nodata=404&nodata=404'), 400),
+    ('an unknown parameter', get(Q + b'?color=red'), 400),
+    ('a method that is not HTTP', b'G\x01T / HTTP/1.1\r\nHost: x\r\n\r\n', 400),
+    ('POST with a body', b'POST ' + Q + b' HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde', 405),
+    ('a body with GET', b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nabcde', 200),
+    ('not HTTP at all (the library closes it)', b'HELLO\r\n\r\n', None),
+    ('HTTP/1.0 without Host', b'GET /fdsnws/event/1/version HTTP/1.0\r\n\r\n', 200),
+    ('an absolute URL', get(b'http://elsewhere.example/fdsnws/event/1/version'), 404),
+    ('a Host header with markup', b'GET /fdsnws/event/1/application.wadl HTTP/1.1\r\nHost: "><x>\r\nConnection: close\r\n\r\n', 200),
+]
+
+
+def slow_client(port):
+    """One header byte a second: cut once the timeout has passed, however busy it keeps."""
+    s = socket.create_connection(('127.0.0.1', port), timeout=10)
+    s.sendall(b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\n')
+    start = time.monotonic()
+    closed = None
+    try:
+        for _ in range(3 * TIMEOUT + 5):
+            s.sendall(b'X')
+            s.settimeout(1.0)
+            try:
+                if s.recv(100) == b'':
+                    closed = time.monotonic() - start
+                    break
+            except socket.timeout:
+                pass
+    except (BrokenPipeError, ConnectionResetError):
+        closed = time.monotonic() - start
+    s.close()
+    if closed is None or closed > TIMEOUT + 2:
+        fail('a client sending one byte a second was not cut (%s s)' % closed)
+
+
+def idle_client(port):
+    s = socket.create_connection(('127.0.0.1', port), timeout=3 * TIMEOUT + 5)
+    start = time.monotonic()
+    try:
+        data = s.recv(100)
+    except (ConnectionResetError, socket.timeout):
+        data = None
+    took = time.monotonic() - start
+    s.close()
+    if data != b'' or took > TIMEOUT + 2:
+        fail('an idle connection was not closed in time (%.1f s, %r)' % (took, data))
+
+
+def connection_limit(port):
+    held = [socket.create_connection(('127.0.0.1', port)) for _ in range(CONNECTIONS)]
+    time.sleep(0.2)
+    answer = b''
+    try:
+        answer = exchange(port, get(b'/fdsnws/event/1/version'), wait=1.0)
+    except OSError:
+        pass
+    if status_of(answer) is not None:
+        fail('a connection past the limit was answered')
+    for s in held:
+        s.close()
+    time.sleep(0.3)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build = sys.argv[1]
+    with tempfile.TemporaryFile() as log:
+        server, port = start(build, log)
+        try:
+            for name, raw, expected in ROWS:
+                got = status_of(exchange(port, raw))
+                if got != expected:
+                    fail('%s: status %s, expected %s' % (name, got, expected))
+                still_serving(port, name)
+            # The slow and idle clients do not hold the service up meanwhile.
+            threads = [threading.Thread(target=slow_client, args=(port,)), threading.Thread(target=idle_client, args=(port,))]
+            for t in threads:
+                t.start()
+            time.sleep(0.5)
+            still_serving(port, 'a slow and an idle client, while they are there')
+            for t in threads:
+                t.join()
+            still_serving(port, 'a slow and an idle client')
+            connection_limit(port)
+            still_serving(port, 'the connection limit')
+        finally:
+            server.terminate()
+            code = server.wait(timeout=30)
+            if code != 0:
+                fail('ntserve ended with status %d' % code)
+        log.seek(0)
+        text = log.read()
+        if any(b < 32 and b != 10 or b > 126 for b in text):
+            fail('the log holds a byte that is not printable')
+        if failures:
+            sys.stderr.write(text[-4000:].decode('ascii', 'replace'))
+            return 1
+    print('passed: %d hostile requests, a slow, an idle client and the connection limit' % len(ROWS))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
