@@ -26,6 +26,19 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The query method's parameters as the help lists them: NAME (SHORT)  what it does.
+std::string queryParameterList(const QueryMethod& query) {
+  std::string text = "\nParameters of query and count (NAME=VALUE; the same as ntsearch's --NAME VALUE):\n";
+  for (const QueryParameterInfo& p : query.parameters()) {
+    std::string name = "  " + p.name;
+    for (const std::string& alias : p.aliases) name += " (" + alias + ")";
+    if (name.size() < 24) name.append(24 - name.size(), ' ');
+    text += name + " " + p.help + "\n";
+  }
+  text += "  nodata                 the status when nothing is found: 204 (default) or 404\n";
+  return text;
+}
+
 }  // namespace
 
 int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& query, int outFd, int errFd,
@@ -36,7 +49,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
       tell(errFd, "ntserve: " + command.error + "\n");
       return kUsage;
     case ParsedServeCommandLine::Action::Help:
-      tell(outFd, serveUsageText());
+      tell(outFd, serveUsageText() + queryParameterList(query));
       return kDone;
     case ParsedServeCommandLine::Action::Version:
       tell(outFd, "ntserve " NTQUERY_VERSION "\n");

@@ -144,5 +144,8 @@ std::string serveUsageText() {
          "  /fdsnws/event/1/contributors        its contributors\n"
          "\n"
          "Exit status: 0 ended by a signal, 1 the catalogue cannot be opened or the address\n"
-         "cannot be listened on, 2 wrong usage.\n";
+         "cannot be listened on, 2 wrong usage.\n"
+         "\n"
+         "Example, the installed sample on http://127.0.0.1:8080/:\n"
+         "  ntserve " NTQUERY_SAMPLE "\n";
 }
