@@ -50,8 +50,6 @@ TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
   const Case cases[] = {
       {"GET", "/", 200, "text/html"},
       {"HEAD", "/", 200, "text/html"},
-      {"GET", "/static/style.css", 200, "text/css"},
-      {"GET", "/static/vendor/lib.js", 200, "text/javascript"},
       {"GET", "/static/index.html", 200, "text/html"},
       {"GET", "/index.html", 404, "text/plain"},
       {"GET", "/static/", 404, "text/plain"},
@@ -69,7 +67,7 @@ TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
       {"GET", "/fdsnws/event/2/query", 404, "text/plain"},
       {"POST", "/fdsnws/event/1/query", 405, "text/plain"},
       {"PUT", "/", 405, "text/plain"},
-      {"DELETE", "/static/style.css", 405, "text/plain"},
+      {"DELETE", "/static/index.html", 405, "text/plain"},
       {"OPTIONS", "/fdsnws/event/1/version", 405, "text/plain"},
       {"POST", "/nothing", 404, "text/plain"},
   };
@@ -83,6 +81,21 @@ TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
       EXPECT_EQ(reply.headers[0].second, "GET, HEAD");
     }
   }
+}
+
+TEST_F(FdsnServiceTest, EveryEmbeddedFileIsServedUnderStaticWithTheTypeOfItsName) {
+  ASSERT_FALSE(pageFiles().empty());
+  for (const PageFile& file : pageFiles()) {
+    SCOPED_TRACE(file.path);
+    const ServiceReply reply = get("/static/" + std::string(file.path));
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(reply.pageFile, &file);
+    EXPECT_EQ(reply.contentType, mediaTypeFor(file.path));
+  }
+  EXPECT_EQ(mediaTypeFor("vendor/leaflet.css"), "text/css; charset=UTF-8");
+  EXPECT_EQ(mediaTypeFor("js/main.js"), "text/javascript; charset=UTF-8");
+  EXPECT_EQ(mediaTypeFor("vendor/countries-50m.json"), "application/json");
+  EXPECT_EQ(mediaTypeFor("LICENSE"), "application/octet-stream");
 }
 
 TEST_F(FdsnServiceTest, QueryParametersAreCheckedBeforeTheSearch) {

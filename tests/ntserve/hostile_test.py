@@ -136,9 +136,32 @@ def idle_client(port):
         fail('an idle connection was not closed in time (%.1f s, %r)' % (took, data))
 
 
+def held_connection(port):
+    """A connection the service has taken: one request answered on it, kept alive."""
+    s = socket.create_connection(('127.0.0.1', port), timeout=5)
+    s.sendall(b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\n\r\n')
+    answer = b''
+    try:
+        while not answer.endswith(b'1.2.0\n'):
+            b = s.recv(1000)
+            if not b:
+                break
+            answer += b
+    except OSError:
+        pass
+    return s, answer.endswith(b'1.2.0\n')
+
+
 def connection_limit(port):
-    held = [socket.create_connection(('127.0.0.1', port)) for _ in range(CONNECTIONS)]
-    time.sleep(0.2)
+    # Connections closed just before may still count for a moment: wait until all are taken.
+    for _ in range(20):
+        held = [held_connection(port) for _ in range(CONNECTIONS)]
+        if all(ok for _, ok in held):
+            break
+        for s, _ in held:
+            s.close()
+        time.sleep(0.5)
+    held = [s for s, _ in held]
     answer = b''
     try:
         answer = exchange(port, get(b'/fdsnws/event/1/version'), wait=1.0)
