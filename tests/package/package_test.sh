@@ -81,9 +81,10 @@ if [ -x "$bin/ntserve" ]; then
   "$bin/ntserve" --listen 127.0.0.1:0 "$sample" >ntserve.out 2>ntserve.err &
   server=$!
   address=""
-  for ((i = 0; i < 100 && -z "$address"; i++)); do
+  for ((i = 0; i < 100; i++)); do
     address=$(grep -oE 'http://127\.0\.0\.1:[0-9]+' ntserve.out)
-    [ -n "$address" ] || sleep 0.05
+    [ -n "$address" ] && break
+    sleep 0.05
   done
   e2e_check "ntserve says where it serves: $(cat ntserve.err)" -n "$address"
   if [ -n "$address" ]; then
