@@ -29,10 +29,19 @@ constexpr std::string_view kPrinterFailure =
 
 }  // namespace
 
+namespace {
+
+// A layout that names no parameter is the standard one.
+ReportSetup withKnownLayout(ReportSetup setup) {
+  if (!isParameterNumber(setup.layout)) setup.layout = 0;
+  return setup;
+}
+
+}  // namespace
+
 ReportWriter::ReportWriter(ReportSetup setup, Console* console, PrinterDevice* printer)
-    : setup_(std::move(setup)), console_(console), printer_(printer) {
+    : setup_(withKnownLayout(std::move(setup))), console_(console), printer_(printer) {
   assert(setup_.toPrinter ? printer_ != nullptr : console_ != nullptr);
-  assert(setup_.layout == 0 || isParameterNumber(setup_.layout));
 }
 
 ReportWriter::~ReportWriter() {

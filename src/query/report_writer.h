@@ -23,7 +23,7 @@ std::string totalText(int64_t count);
 
 struct ReportSetup {
   bool toPrinter = false;
-  int layout = 0;  // 0 the standard layout, else the parameter of the extra column (1..27)
+  int layout = 0;  // the parameter of the extra column (1..27); anything else is the standard layout
   std::string title;         // at most 255 characters
   std::string yearFromText;  // the interval as shown in the heading, at most 4 characters each
   std::string yearToText;
