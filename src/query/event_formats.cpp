@@ -12,6 +12,25 @@
 
 namespace {
 
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The date as the exchange formats write it. Their calendar (ISO 8601, XML Schema) is the
+// Gregorian one; a catalogue's day that it lacks (29 February 1400 of a Julian date, a 31st of a
+// 30-day month) is written as its month alone, never as another day.
+EventDate exchangeDate(std::string_view line) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  EventDate d = eventDate(line);
+  if (d.known >= 3) {
+    const int month = d.parts[1];
+    const int days = kDays[month - 1] + (month == 2 && isLeap(d.parts[0]));
+    if (d.parts[2] > days) {
+      d.known = 2;
+      for (int i = 2; i < 6; ++i) d.parts[i] = i == 2 ? 1 : 0;
+    }
+  }
+  return d;
+}
+
 // ISO 8601 text of the first `precision` parts of `d` (1 year ... 6 second) into `out` (at least
 // 20 bytes); returns the length. Hours alone are written "T01", as ISO 8601 allows.
 size_t isoDate(const EventDate& d, int precision, char* out) {
@@ -34,7 +53,6 @@ size_t isoDate(const EventDate& d, int precision, char* out) {
 // A date with every part: the first millisecond of the period the known parts cover.
 size_t fullIsoDate(const EventDate& d, char* out) { return isoDate(d, 6, out); }
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The length in seconds of the period the known parts of `d` cover; 0 when every part is known.
 int64_t periodSeconds(const EventDate& d) {
@@ -195,7 +213,7 @@ class TextFormat final : public EventFormat {
     char number[kPlainDecimalMax];
     out.write(recordNumber(line));
     out.put('|');
-    const EventDate d = eventDate(line);
+    const EventDate d = exchangeDate(line);
     char date[24];
     out.write(std::string_view(date, isoDate(d, d.known, date)));
     out.put('|');
@@ -278,7 +296,8 @@ class QuakeMlFormat final : public EventFormat {
       out.write("<origin publicID=\"");
       writeOriginId(out, id);
       out.write("\">\n<time><value>");
-      const EventDate d = eventDate(line);
+      const EventDate d = exchangeDate(line);
+      const EventDate stated = eventDate(line);
       char date[24];
       out.write(std::string_view(date, fullIsoDate(d, date)));
       out.put('Z');
@@ -292,13 +311,14 @@ class QuakeMlFormat final : public EventFormat {
       }
       out.write("</time>\n");
       if (period > 0) {
+        // The parts known, as the catalogue states them.
         static constexpr std::string_view kParts[] = {"year", "month", "day", "hour", "minute", "second"};
         out.write("<compositeTime>");
-        for (int i = 0; i < d.known; ++i) {
+        for (int i = 0; i < stated.known; ++i) {
           out.put('<');
           out.write(kParts[i]);
           out.write("><value>");
-          writeNumber(out, d.parts[i]);
+          writeNumber(out, stated.parts[i]);
           out.write("</value></");
           out.write(kParts[i]);
           out.put('>');
@@ -378,7 +398,7 @@ class KmlFormat final : public EventFormat {
     const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
     const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
     if (latitude.empty() || longitude.empty()) return false;
-    const EventDate d = eventDate(line);
+    const EventDate d = exchangeDate(line);
     char date[24];
     const std::string_view when(date, isoDate(d, d.known, date));
     out.write("<Placemark>\n<name>");
@@ -442,7 +462,7 @@ class KmlFormat final : public EventFormat {
 }  // namespace
 
 std::string isoDateText(std::string_view line) {
-  const EventDate d = eventDate(line);
+  const EventDate d = exchangeDate(line);
   char date[24];
   return std::string(date, isoDate(d, d.known, date));
 }

@@ -1,0 +1,317 @@
+#include "query/query_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "query/query_parameters.h"
+#include "query/query_parser.h"
+#include "support/catalogue_lines.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The query of NAME=VALUE pairs, as the service spells them.
+Query serviceQuery(const Pairs& pairs) {
+  QueryParser parser;
+  for (const auto& [name, value] : pairs) {
+    const QueryParameter* p = findQueryParameter(name);
+    if (!p) {
+      ADD_FAILURE() << "no parameter " << name;
+      continue;
+    }
+    const std::string_view values[] = {value};
+    EXPECT_EQ(parser.add(*p, name, values), "") << name << "=" << value;
+  }
+  QueryParser::Result r = parser.finish();
+  EXPECT_TRUE(r.query) << r.error;
+  return r.query ? *r.query : Query{};
+}
+
+std::string parseError(const Pairs& pairs) {
+  QueryParser parser;
+  for (const auto& [name, value] : pairs) {
+    const std::string_view values[] = {value};
+    if (std::string e = parser.add(*findQueryParameter(name), name, values); !e.empty()) return e;
+  }
+  return parser.finish().error;
+}
+
+struct StringStream final : OutputStream {
+  std::string bytes;
+  int writes = 0;
+  bool write(std::string_view b) override {
+    bytes.append(b);
+    ++writes;
+    return true;
+  }
+};
+
+// An event line: record number, date parts, and any further fields.
+std::string event(std::string_view record, std::string_view year, std::string_view month = "", std::string_view day = "",
+                  std::string_view hour = "", std::string_view minute = "", std::string_view second = "",
+                  std::initializer_list<FieldValue> more = {}) {
+  std::string line = catalogueLine({{field::Record, record}, {field::Year, year}, {field::Month, month}, {field::Day, day},
+                                    {field::Hour, hour}, {field::Minute, minute}, {field::Second, second},
+                                    {field::Area, "AREA " + std::string(record)}});
+  for (const FieldValue& f : more) {
+    const Parameter& p = parameter(f.k);
+    std::string cell(f.text.substr(0, static_cast<size_t>(p.width)));
+    cell.insert(0, static_cast<size_t>(p.width) - cell.size(), ' ');  // numbers right-aligned
+    line.replace(static_cast<size_t>(p.startColumn - 1), cell.size(), cell);
+  }
+  return line;
+}
+
+class Catalogue {
+ public:
+  explicit Catalogue(const std::vector<std::string>& events) {
+    std::string text = "* a header line\r\n";
+    for (const std::string& e : events) text += e + "\r\n";
+    path_ = dir_.file("test.cat", text);
+  }
+  const std::string& path() const { return path_; }
+
+  std::string run(Query q, OutputFormat format = OutputFormat::Text) const {
+    q.format = format;
+    StringStream out;
+    const QueryRun r = runQuery(q, path_, out);
+    EXPECT_EQ(r.status, QueryRun::Status::Done);
+    return out.bytes;
+  }
+  // The record numbers the query finds, in the order written.
+  std::string records(const Pairs& pairs) const {
+    std::istringstream lines(run(serviceQuery(pairs)));
+    std::string line, found;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) found += (found.empty() ? "" : " ") + line.substr(0, line.find('|'));
+    return found;
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+}  // namespace
+
+TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
+  const Catalogue c({
+      event("1", "1005"),                               // the whole of 1005
+      event("2", "1328", "12"),                         // December 1328
+      event("3", "1328", "12", "01"),                   // 1 December 1328
+      event("4", "1599", "11", "06", "01", "25"),       // 01:25 on 6 November 1599
+      event("5", "2016", "10", "30", "06", "40", "17"),
+      event("6", "2016", "", "30"),                     // a day without its month: only the year is known
+  });
+  struct Case {
+    Pairs window;
+    std::string found;
+  } cases[] = {
+      {{{"starttime", "1005-06-01"}}, "1 2 3 4 5 6"},      // 1005 may be June or later
+      {{{"endtime", "1005-06-01"}}, "1"},                  // or earlier
+      {{{"starttime", "1006"}}, "2 3 4 5 6"},
+      {{{"endtime", "1005"}}, "1"},                        // an end year is all of that year
+      {{{"starttime", "1328-12-31"}, {"endtime", "1328-12-31T23:59:59"}}, "2"},
+      {{{"starttime", "1328-12-01T12:00"}, {"endtime", "1328-12-02"}}, "2 3"},
+      {{{"starttime", "1329"}, {"endtime", "1328-12"}}, ""},  // never: checked below as an error
+      {{{"starttime", "1599-11-06T01:25:59"}, {"endtime", "1599-11-06T01:25:59"}}, "4"},
+      {{{"starttime", "1599-11-06T01:26"}}, "5 6"},
+      {{{"starttime", "2016-10-30T06:40:17.999Z"}, {"endtime", "2016-10-30T06:40:17.999Z"}}, "5 6"},
+      {{{"starttime", "2016-10-30T06:40:18"}}, "6"},
+      {{{"endtime", "2016-10-30T06:40:16"}}, "1 2 3 4 6"},
+      {{{"start", "2016-12-31T23:59:59"}}, "6"},
+  };
+  for (const Case& k : cases) {
+    std::string label;
+    for (const auto& [n, v] : k.window) label += std::string(n) + "=" + std::string(v) + " ";
+    SCOPED_TRACE(label);
+    if (k.window.size() == 2 && k.window[0].second == "1329") {
+      EXPECT_EQ(parseError(k.window), "starttime is after endtime");
+      continue;
+    }
+    EXPECT_EQ(c.records(k.window), k.found);
+  }
+}
+
+TEST(QueryEngine, ABlankFieldIsUnknownAndNeverMeetsABound) {
+  const Catalogue c({
+      event("1", "1900", "", "", "", "", "", {{field::Depth, "0"}, {field::MacroseismicMagnitude, "60"}}),
+      event("2", "1900", "", "", "", "", "", {{field::Depth, ""}, {field::InstrumentalMagnitude, "66"}}),
+      event("3", "1900", "", "", "", "", "", {{field::Depth, "12"}, {field::MacroseismicMagnitude, "45"}, {field::InstrumentalMagnitude, "62"}}),
+      event("4", "1900", "", "", "", "", "", {{field::Depth, "-3"}, {field::MaxIntensity, "65"}}),
+      event("5", "1900", "", "", "", "", "", {{field::Depth, "x"}, {field::MaxIntensity, "0"}}),
+  });
+  struct Case {
+    Pairs q;
+    std::string found;
+  } cases[] = {
+      {{{"mindepth", "0"}, {"maxdepth", "0"}}, "1"},
+      {{{"maxdepth", "5"}}, "1 4"},             // above sea level too; "x" is not a depth
+      {{{"mindepth", "-10"}}, "1 3 4"},
+      // The preferred magnitude: Mm where known, else Ms.
+      {{{"minmagnitude", "6"}}, "1 2"},
+      {{{"maxmagnitude", "5"}}, "3"},
+      {{{"minmagnitude", "0"}}, "1 2 3"},       // never an event without a magnitude
+      {{{"minmagnitude", "6"}, {"magnitudetype", "Ms"}}, "2 3"},
+      {{{"magtype", "mm"}}, "1 3"},             // a type alone: the events that have it
+      {{{"maxmagnitude", "6.5"}, {"magnitudetype", "Ms"}}, "3"},
+      {{{"minintensity", "6-7"}}, "4"},
+      {{{"minintensity", "6.5"}, {"maxintensity", "6.5"}}, "4"},
+      {{{"maxintensity", "12"}}, "4 5"},        // a known 0 is a value
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.q[0].first) + "=" + std::string(k.q[0].second));
+    EXPECT_EQ(c.records(k.q), k.found);
+  }
+}
+
+TEST(QueryEngine, BoxesCirclesAndRecordNumbers) {
+  const Catalogue c({
+      event("1", "1900", "", "", "", "", "", {{field::Latitude, "42.350"}, {field::Longitude, "13.400"}}),
+      event("2", "1900", "", "", "", "", "", {{field::Latitude, "42.800"}, {field::Longitude, "13.400"}}),  // 50.0 km north
+      event("3", "1900", "", "", "", "", "", {{field::Latitude, "-17.000"}, {field::Longitude, "179.500"}}),
+      event("4", "1900", "", "", "", "", "", {{field::Latitude, "-17.000"}, {field::Longitude, "-179.500"}}),
+      event("5", "1900", "", "", "", "", "", {{field::Latitude, "42.350"}}),  // no longitude
+      event("6", "1900"),
+  });
+  struct Case {
+    Pairs q;
+    std::string found;
+  } cases[] = {
+      {{{"minlatitude", "42"}}, "1 2"},
+      {{{"minlat", "42.35"}, {"maxlat", "42.35"}}, "1"},
+      {{{"minlongitude", "179"}, {"maxlongitude", "-179"}}, "3 4"},  // across the 180th meridian
+      {{{"minlongitude", "-179"}, {"maxlongitude", "179"}}, "1 2"},
+      {{{"lat", "42.35"}, {"lon", "13.4"}, {"maxradiuskm", "49.9"}}, "1"},
+      {{{"lat", "42.35"}, {"lon", "13.4"}, {"maxradiuskm", "50.1"}}, "1 2"},
+      {{{"lat", "42.35"}, {"lon", "13.4"}, {"minradiuskm", "10"}}, "2 3 4"},
+      {{{"lat", "42.35"}, {"lon", "13.4"}, {"maxradius", "0.5"}}, "1 2"},  // 0.5 degrees is 55.6 km
+      {{{"lat", "-17"}, {"lon", "180"}, {"maxradiuskm", "60"}}, "3 4"},
+      {{{"latitude", "0"}, {"longitude", "0"}}, "1 2 3 4"},  // no radius: the whole globe, known places
+      {{{"eventid", "3"}}, "3"},
+      {{{"eventid", "3"}, {"minlatitude", "0"}}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.q[0].first) + "=" + std::string(k.q[0].second));
+    EXPECT_EQ(c.records(k.q), k.found);
+  }
+}
+
+TEST(QueryEngine, OrderLimitAndOffset) {
+  const Catalogue c({
+      event("1", "1900", "", "", "", "", "", {{field::MacroseismicMagnitude, "50"}}),
+      event("2", "1950", "03", "", "", "", "", {{field::MacroseismicMagnitude, "62"}}),
+      event("3", "1950", "", "", "", "", "", {{field::InstrumentalMagnitude, "62"}}),
+      event("4", "1800"),
+      event("5", "2000", "", "", "", "", "", {{field::MacroseismicMagnitude, "41"}}),
+  });
+  struct Case {
+    Pairs q;
+    std::string found;
+  } cases[] = {
+      {{{"orderby", "time"}}, "5 2 3 1 4"},      // a period sorts by its start: 1950 before March 1950
+      {{{"orderby", "time-asc"}}, "4 1 3 2 5"},
+      {{{"orderby", "magnitude"}}, "2 3 1 5 4"},  // ties in the file's order, unknown last
+      {{{"orderby", "magnitude-asc"}}, "5 1 2 3 4"},
+      {{{"orderby", "magnitude"}, {"magnitudetype", "Ms"}}, "3"},
+      {{{"limit", "2"}}, "1 2"},
+      {{{"offset", "4"}}, "4 5"},
+      {{{"offset", "2"}, {"limit", "2"}}, "2 3"},
+      {{{"offset", "9"}}, ""},
+      {{{"orderby", "magnitude"}, {"limit", "2"}}, "2 3"},
+      {{{"orderby", "magnitude"}, {"limit", "1"}, {"offset", "3"}}, "1"},
+      {{{"orderby", "time-asc"}, {"limit", "9"}, {"offset", "5"}}, "5"},
+  };
+  for (const Case& k : cases) {
+    std::string label;
+    for (const auto& [n, v] : k.q) label += std::string(n) + "=" + std::string(v) + " ";
+    SCOPED_TRACE(label);
+    Pairs q = k.q;
+    q.emplace_back("minlatitude", "-90");  // a criterion that every event here fails
+    EXPECT_EQ(c.records(q), "");
+    EXPECT_EQ(c.records(k.q), k.found);
+  }
+}
+
+TEST(QueryEngine, OneTitleNamesEveryCriterion) {
+  const auto title = [](const Pairs& pairs) { return serviceQuery(pairs).title; };
+  EXPECT_EQ(title({{"area", "valnerina"}}), "Area Epicentrale (Ax)=VALNERINA");
+  EXPECT_EQ(title({{"area", "valnerina"}, {"minmagnitude", "6"}, {"start", "1900"}}),
+            "Area Epicentrale (Ax)=VALNERINA, minmagnitude=6, starttime=1900");
+  EXPECT_EQ(title({{"minmag", "5"}, {"orderby", "magnitude"}, {"limit", "20"}, {"format", "csv"}}),
+            "minmagnitude=5, orderby=magnitude, limit=20");
+}
+
+TEST(QueryEngine, TheSameBadValuesFromTheServiceSpelling) {
+  struct Case {
+    Pairs q;
+    std::string error;
+  } cases[] = {
+      {{{"minmag", "x"}}, "minmag: \"x\" is not a magnitude"},
+      {{{"start", "2016-13"}}, "start: \"2016-13\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
+      {{{"lat", "1e2"}, {"lon", "0"}}, "lat: \"1e2\" is not a latitude (-90 to 90)"},
+      {{{"limit", "1.5"}}, "limit: \"1.5\" is not a whole number of 1 or more"},
+      {{{"area", "\xE6\x97\xA5"}}, "area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
+      {{{"format", "json"}}, "unknown format \"json\" (report, csv, geojson, text, quakeml, kml or count)"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(parseError(k.q), k.error);
+}
+
+TEST(QueryEngine, WritesNothingBeforeTheEndWhenNothingIsFound) {
+  std::vector<std::string> events;
+  for (int n = 1; n <= 5000; ++n) events.push_back(event(std::to_string(n), "1900"));
+  const Catalogue c(events);
+  for (OutputFormat f : {OutputFormat::Report, OutputFormat::Csv, OutputFormat::GeoJson, OutputFormat::Text,
+                         OutputFormat::QuakeMl, OutputFormat::Kml, OutputFormat::Count}) {
+    Query q = serviceQuery({{"minmagnitude", "9"}});
+    q.format = f;
+    StringStream out;
+    const QueryRun r = runQuery(q, c.path(), out);
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(out.writes, 1);  // the opening and the closing together, at the end
+  }
+  StringStream out;
+  EXPECT_EQ(runQuery(serviceQuery({}), "no/such.cat", out).status, QueryRun::Status::CannotOpen);
+  EXPECT_EQ(out.writes, 0);
+}
+
+namespace {
+
+// The bytes this process has read so far (rchar of /proc/self/io).
+int64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  int64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+}  // namespace
+
+TEST(QueryEngine, ALimitWithoutAnOrderStopsReading) {
+  std::vector<std::string> events;
+  for (int n = 1; n <= 100000; ++n) events.push_back(event(std::to_string(n), "1900"));
+  const Catalogue c(events);
+  const int64_t size = static_cast<int64_t>(events.size() * 136);
+  const auto readBy = [&](const Pairs& pairs) {
+    const int64_t before = bytesRead();
+    EXPECT_EQ(c.run(serviceQuery(pairs), OutputFormat::Count), pairs.size() == 1 ? "100000\n" : "10\n");
+    return bytesRead() - before;
+  };
+  if (bytesRead() < 0) GTEST_SKIP() << "no /proc/self/io here";
+  const int64_t all = readBy({{"starttime", "1000"}});
+  const int64_t limited = readBy({{"limit", "10"}, {"offset", "5"}});
+  const int64_t ordered = readBy({{"limit", "10"}, {"orderby", "time"}});
+  // The search itself reads the whole file, or a block of it with a limit (the start-up survey
+  // reads the same in both).
+  EXPECT_LT(limited, all - size / 2);
+  EXPECT_GT(ordered, all - size / 10);
+}
