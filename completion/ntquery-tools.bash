@@ -2,21 +2,25 @@
 #
 # The options are read from the tool's own --help each time, so completion offers exactly the
 # options of the program that runs, however many are added. An option's values are offered
-# where the help lists them one to a line as "NAME: ..." under it (the formats of --format);
-# anywhere else readline completes file names (the catalogue).
+# where the help lists them: as A|B beside the option, or one to a line as "NAME: ..." under it
+# (the formats of --format); anywhere else readline completes file names (the catalogue).
 
 # The options (--name) that the --help of command $1 names, one per line.
 _ntquery_tool_options() {
   "$1" --help 2>/dev/null | grep -oE '(^|[][[:space:],|(])--[a-z][a-z0-9-]*' | sed 's/^[^-]*//' | sort -u
 }
 
-# The values listed under option $2 in the --help of command $1: in the lines from the one that
-# shows the option to the next one that starts with an option, every "NAME:" that starts the
-# text after the option's column.
+# The values of option $2 that the --help of command $1 lists: the choices of a value shown as
+# A|B|C beside the option, or, in the lines from the one that shows the option to the next one
+# that starts with an option, every "NAME:" that starts the text after the option's column.
 _ntquery_tool_values() {
   "$1" --help 2>/dev/null | awk -v opt="$2" '
     found && /^[[:space:]]*--/ { exit }
-    !found && index($0, opt " ") && $1 == opt { found = 1; sub(/^[[:space:]]*--[a-z0-9-]+[[:space:]]+[A-Z]+[[:space:]]+/, "") }
+    !found && $1 == opt {
+      found = 1
+      if ($2 ~ /^[A-Za-z0-9-]+(\|[A-Za-z0-9-]+)+$/) { n = split($2, choice, "|"); for (i = 1; i <= n; i++) print choice[i]; exit }
+      sub(/^[[:space:]]*--[a-z0-9-]+[[:space:]]+[A-Z]+[[:space:]]+/, "")
+    }
     found && match($0, /^[[:space:]]*[a-z][a-z0-9]*:/) { v = substr($0, RSTART, RLENGTH - 1); gsub(/[[:space:]]/, "", v); print v }'
 }
 

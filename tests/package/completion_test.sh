@@ -30,14 +30,14 @@ expect() {  # command line, words expected (in order), what the case shows
 # Each option ntsearch --help names is offered, and only those.
 help_options=$(ntsearch --help | grep -oE '(^|[[:space:]])--[a-z][a-z0-9-]*' | tr -d ' ' | sort -u | tr '\n' ' ')
 expect "ntsearch --" "${help_options% }" "every option of --help"
-if ntsearch --help | grep -q -- --minmagnitude; then  # the query table's options
-  expect "ntsearch --min" "$(ntsearch --help | grep -oE -- '--min[a-z]+' | sort -u | tr '\n' ' ' | sed 's/ $//')" "every --min option"
-  expect "ntsearch --minm" "--minmagnitude" "an option of the query table"
-fi
+expect "ntsearch --min" "$(ntsearch --help | grep -oE -- '--min[a-z]+' | sort -u | tr '\n' ' ' | sed 's/ $//')" "every --min option"
+[[ " $(offered "ntsearch --min") " == *" --minmagnitude "* ]] || { echo "FAILED: 'ntsearch --min<TAB>' does not offer --minmagnitude"; failures=$((failures + 1)); }
+expect "ntsearch --minm" "--minmagnitude" "an option of the query table"
+expect "ntsearch --magnitudetype " "Mm Ms" "the choices shown as A|B"
 expect "ntsearch --are" "--area" "one option of its prefix"
 expect "ntsearch --area messina --cou" "--count" "an option after other words"
 formats=" $(offered "ntsearch --format ") "
-for format in report csv geojson; do
+for format in report csv geojson text quakeml kml count; do
   [[ "$formats" == *" $format "* ]] || { echo "FAILED: 'ntsearch --format <TAB>' offers '$formats', not $format"; failures=$((failures + 1)); }
 done
 expect "ntsearch --format ge" "geojson" "a format by its prefix"
