@@ -31,6 +31,7 @@ struct ProgramState {
   char menuChoice = 0;
 
   std::string cataloguePath;  // as given on the command line (a path, not a CP437 text)
+  CatalogueOpener openCatalogue = openFileSource;  // how each search opens it
 };
 
 // The start-up survey's findings as the program keeps them: the line mode, the header line count

@@ -8,6 +8,7 @@
 #include "query/criteria.h"
 #include "query/report_writer.h"
 #include "query/scan.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void runSearch(ProgramState& state, Console& console, PrinterDevice& printer) {
   // The catalogue is opened before anything is written, so that a catalogue moved away since
   // start-up costs no empty printout; the user is told and the menu comes back.
   CatalogueFile file;
-  if (!file.open(state.cataloguePath)) {
+  if (!file.open(state.cataloguePath, state.openCatalogue)) {
     console.write("Catalogo non trovato");
     console.readKey();
     return;
@@ -96,8 +97,11 @@ void runSearch(ProgramState& state, Console& console, PrinterDevice& printer) {
   file.skipHeader(state.headerLineCount);
   ReportSink sink(report, &console);
   if (report.ok()) scanCatalogue(file, criteria, state.yearFrom, state.yearTo, sink);
+  const int readError = file.readError();
   file.close();
-  report.writeTotal();
+  // A catalogue that could not be read to its end gives no total: the report says why instead.
+  if (readError != 0) report.writeReadFailure(errorText(readError));
+  else report.writeTotal();
   state.linesOnPage = report.linesOnPage();
   state.eventCount = report.eventCount();
 }

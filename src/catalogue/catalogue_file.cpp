@@ -366,10 +366,13 @@ void CatalogueFile::storePosition() {
   ends_.restart(next_);
 }
 
-bool CatalogueFile::open(const std::string& path) {
-  std::unique_ptr<ByteSource> source = openFileSource(path);
+bool CatalogueFile::open(const std::string& path) { return open(path, openFileSource); }
+
+bool CatalogueFile::open(const std::string& path, const CatalogueOpener& opener) {
+  std::unique_ptr<ByteSource> source = opener(path);
   if (!source) return false;
   path_ = path;
+  opener_ = opener;
   impl_ = std::make_unique<Impl>(std::move(source), kBlockSize);
   storePosition();
   return true;
@@ -424,8 +427,9 @@ bool CatalogueFile::rewind() {
     return false;
   }
   const std::string path = path_;
+  const CatalogueOpener opener = opener_;
   close();
-  return open(path);
+  return open(path, opener);
 }
 
 void CatalogueFile::skipHeader(int64_t headerLineCount) {

@@ -33,6 +33,10 @@ class ByteSource {
 // Opens `path` for reading. Empty when it cannot be opened or is not a regular file.
 std::unique_ptr<ByteSource> openFileSource(const std::string& path);
 
+// How a front end opens the catalogue at a path: openFileSource, or in tests a source of their
+// making (one that fails, say). Empty when it cannot be opened.
+using CatalogueOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
+
 // The catalogue file: the path, the open file and the reading position.
 //
 // A line ends at a CR, at an LF, or at a CR followed by an LF, whatever the file's line mode
@@ -49,6 +53,8 @@ class CatalogueFile {
 
   // Opens `path` from its first line. False when it cannot be opened.
   bool open(const std::string& path);
+  // The same through `opener`.
+  bool open(const std::string& path, const CatalogueOpener& opener);
   // Reads from `source` instead of a file (tests, fuzzing). rewind() is then not possible.
   // `bufferSize` (0: the size files are read with, 256 KiB) lets a test reach a line longer
   // than the whole buffer with a short text.
@@ -147,6 +153,7 @@ class CatalogueFile {
   LineEndFinder ends_;
   std::unique_ptr<Impl> impl_;
   std::string path_;
+  CatalogueOpener opener_;
 };
 
 // The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".

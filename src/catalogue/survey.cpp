@@ -8,7 +8,7 @@
 
 std::optional<CatalogueSurvey> surveyCatalogue(const std::string& path) { return surveyCatalogue(openFileSource(path)); }
 
-std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source) {
+std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source, int* readError) {
   if (!source) return std::nullopt;
   CatalogueFile file;
   file.openSource(std::move(source));
@@ -26,7 +26,10 @@ std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> sourc
     const std::string_view lastEvent = file.lastEventLine();
     if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
   }
-  if (file.readError() != 0) return std::nullopt;
+  if (file.readError() != 0) {
+    if (readError) *readError = file.readError();
+    return std::nullopt;
+  }
 
   CatalogueSurvey survey;
   survey.lineMode = file.firstLineMode();

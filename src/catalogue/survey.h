@@ -24,5 +24,6 @@ struct CatalogueSurvey {
 // The survey of the catalogue at `path`; empty when it cannot be opened or a read fails.
 std::optional<CatalogueSurvey> surveyCatalogue(const std::string& path);
 
-// The same survey over `source` (null when the catalogue cannot be opened).
-std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source);
+// The same survey over `source` (null when the catalogue cannot be opened). When a read fails,
+// empty, with the system's error number in `readError` where given.
+std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source, int* readError = nullptr);

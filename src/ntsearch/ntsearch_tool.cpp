@@ -6,6 +6,7 @@
 #include "ntsearch/search_options.h"
 #include "query/query_engine.h"
 #include "sys/block_output.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string writeErrorLine(int errorNumber) {
   return std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
 }
 
-int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors) {
+int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors, const CatalogueOpener& open) {
   const ParsedCommandLine command = parseSearchCommandLine(args);
   BlockOutput out(outFd);
   switch (command.action) {
@@ -53,10 +54,13 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       break;
   }
   DescriptorStream stream(outFd);
-  const QueryRun run = runQuery(command.query, command.cataloguePath, stream);
+  const QueryRun run = runQuery(command.query, command.cataloguePath, stream, open);
   switch (run.status) {
     case QueryRun::Status::CannotOpen:
       errors += "ntsearch: cannot open the catalogue \"" + command.cataloguePath + "\": " + run.reason + "\n";
+      return kFailed;
+    case QueryRun::Status::ReadFailed:
+      errors += "ntsearch: read error: " + errorText(run.errorNumber) + "\n";
       return kFailed;
     case QueryRun::Status::OutputFailed:
       return writeFailure(run.errorNumber, errors);

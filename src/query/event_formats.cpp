@@ -162,6 +162,10 @@ class ReportFormat final : public EventFormat {
     out.write(totalText(written));
     out.put('\f');
   }
+  void readFailed(BlockOutput& out, std::string_view reason) override {
+    out.write(readFailureText(reason));
+    out.put('\f');
+  }
 
  private:
   std::string header_;

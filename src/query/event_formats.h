@@ -38,6 +38,9 @@ class EventFormat {
   virtual bool event(std::string_view line, BlockOutput& out) = 0;
   // `written`: the events written.
   virtual void end(BlockOutput& out, int64_t written) = 0;
+  // In place of end() when the catalogue could not be read to its end (`reason` in UTF-8): the
+  // output is left unclosed, so that no reader takes it for a whole answer; the report tells why.
+  virtual void readFailed(BlockOutput&, std::string_view) {}
 };
 
 // What the report needs beside the query: the interval's texts for its page headings.

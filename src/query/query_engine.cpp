@@ -110,11 +110,17 @@ std::string whyNotOpened(const std::string& path) {
   return why;
 }
 
-QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream) {
+QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const CatalogueOpener& open) {
   QueryRun run;
-  const std::optional<CatalogueSurvey> survey = surveyCatalogue(cataloguePath);
+  int readError = 0;
+  const std::optional<CatalogueSurvey> survey = surveyCatalogue(open(cataloguePath), &readError);
+  if (readError != 0) {
+    run.status = QueryRun::Status::ReadFailed;
+    run.errorNumber = readError;
+    return run;
+  }
   CatalogueFile file;
-  if (!survey || !file.open(cataloguePath)) {
+  if (!survey || !file.open(cataloguePath, open)) {
     run.status = QueryRun::Status::CannotOpen;
     run.reason = whyNotOpened(cataloguePath);
     return run;
@@ -159,6 +165,13 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
       return true;
     });
     sorter.forEach(write);
+  }
+  if (file.readError() != 0) {
+    format->readFailed(out, errorText(file.readError()));
+    run.status = QueryRun::Status::ReadFailed;
+    run.errorNumber = file.readError();
+    out.flush();
+    return run;
   }
   format->end(out, run.written);
   if (!out.flush()) {

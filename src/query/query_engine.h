@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/catalogue_file.h"
 #include "sys/block_output.h"
 #include "query/query.h"
 
@@ -20,6 +21,7 @@ struct QueryRun {
   enum class Status {
     Done,
     CannotOpen,    // the catalogue cannot be read: `reason`; nothing was written
+    ReadFailed,    // a read of the catalogue failed: `errorNumber`; what was written stays
     OutputFailed,  // a write failed: `errorNumber` (EPIPE when the reader went away)
   };
   Status status = Status::Done;
@@ -29,9 +31,12 @@ struct QueryRun {
   int errorNumber = 0;
 };
 
-// Surveys the catalogue at `cataloguePath` (line ends, encoding, header lines, span of years),
-// then runs `query` on it into `out`.
-QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out);
+// Surveys the catalogue at `cataloguePath` (line ends, header lines, span of years), then runs
+// `query` on it into `out`; the catalogue is opened through `open`. A failed read ends the
+// search: the formats are not closed (a count is not written), only the report writes
+// "Errore di lettura del catalogo: " and the reason, and a form feed, in place of its total.
+QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out,
+                  const CatalogueOpener& open = openFileSource);
 
 // Why `path` cannot be read as a catalogue, in the system's words where it has them.
 std::string whyNotOpened(const std::string& path);

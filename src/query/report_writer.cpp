@@ -10,6 +10,7 @@
 #include "devices/console.h"
 #include "devices/printer.h"
 #include "text/control_codes.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr uint32_t kLinesPerBreakCheck = 256;
 constexpr int kFailureRow = 11;
 constexpr std::string_view kPrinterFailure =
     "Stampa interrotta: impossibile scrivere sulla stampante.";
+constexpr std::string_view kReadFailure = "Errore di lettura del catalogo:";
 
 }  // namespace
 
@@ -171,14 +173,42 @@ void ReportWriter::writeTotal() {
   console_->readKey();
 }
 
+std::string readFailureText(std::string_view reason) {
+  std::string text(kReadFailure);
+  text += ' ';
+  text += utf8ToCp437(reason);
+  text += kPrinterLineEnd;
+  return text;
+}
+
+void ReportWriter::writeReadFailure(std::string_view reason) {
+  const std::string text = utf8ToCp437(reason);
+  if (setup_.toPrinter && !printerFailed_) {
+    print(printer_->write(readFailureText(reason)));
+    print(printer_->writeChar(static_cast<char>(control::FormFeed)));
+    print(printer_->flush());
+  }
+  if (!console_) return;
+  if (setup_.toPrinter && printerFailed_) {
+    showPrinterFailure();
+    return;
+  }
+  showFailure(kReadFailure, text);
+}
+
 void ReportWriter::showPrinterFailure() {
+  showFailure(kPrinterFailure, printer_->error());
+  printer_->clearError();
+}
+
+void ReportWriter::showFailure(std::string_view what, std::string_view reasonText) {
   console_->clearScreen();
   console_->setTextColor(role::Heading);
-  console_->gotoXY(headingColumn(kPrinterFailure.size()), kFailureRow);
-  console_->write(kPrinterFailure);
-  // The reason names the device's path, which may be long: centred when it fits, else from
-  // column 1 over as many rows as it takes.
-  const std::string_view reason = cutText(printer_->error());
+  console_->gotoXY(headingColumn(what.size()), kFailureRow);
+  console_->write(what);
+  // The reason may name a path, which may be long: centred when it fits, else from column 1
+  // over as many rows as it takes.
+  const std::string_view reason = cutText(reasonText);
   console_->gotoXY(headingColumn(reason.size()), kFailureRow + 1);
   console_->write(reason);
   const int reasonRows = static_cast<int>((reason.size() + kScreenColumns - 1) / kScreenColumns);
@@ -186,7 +216,6 @@ void ReportWriter::showPrinterFailure() {
   console_->gotoXY(headingColumn(kPausePrompt.size()), kFailureRow + 2 + reasonRows);
   console_->write(kPausePrompt);
   console_->readKey();
-  printer_->clearError();
 }
 
 bool ReportSink::match(std::string_view line) {

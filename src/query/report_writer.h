@@ -21,6 +21,10 @@ std::string printedPageHeader(std::string_view heading, int layout);
 // "* TOTALE EVENTI: " and the count, as the report ends.
 std::string totalText(int64_t count);
 
+// "Errore di lettura del catalogo: ", the reason (UTF-8, turned into code page 437) and CR LF, as
+// a printed report ends when the catalogue could not be read to its end.
+std::string readFailureText(std::string_view reason);
+
 struct ReportSetup {
   bool toPrinter = false;
   int layout = 0;  // the parameter of the extra column (1..27); anything else is the standard layout
@@ -64,6 +68,12 @@ class ReportWriter {
   // again.
   void writeTotal();
 
+  // In place of the total when the catalogue could not be read to its end (`reason`, the
+  // system's words in UTF-8): on the printer the line "Errore di lettura del catalogo: " with the
+  // reason and a form feed; on the screen, for a printed report too when there is a console,
+  // "Errore di lettura del catalogo:" and the reason on a cleared screen, and a key.
+  void writeReadFailure(std::string_view reason);
+
   // False once the printer failed during this report: nothing more is printed, and the search
   // may stop its scan.
   bool ok() const { return !printerFailed_; }
@@ -74,6 +84,8 @@ class ReportWriter {
  private:
   void print(bool written);  // notes a failed printer write
   void showPrinterFailure();
+  // `what` and `reason` (code page 437) centred on a cleared screen, then a key.
+  void showFailure(std::string_view what, std::string_view reason);
 
   const ReportSetup setup_;
   Console* const console_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "support/fixture_catalogue.h"
+#include "support/failing_source.h"
 #include "support/session.h"
 
 using testsupport::fixtureCatalogue;
@@ -186,4 +187,30 @@ TEST(Search, PrepareFoldsValue1AndLeavesTheLayout) {
   state.selectedParameter = 12;
   prepareSearch(state);
   EXPECT_EQ(state.selectedParameter, 12);
+}
+
+// A catalogue that cannot be read to its end: the report stops there, and in place of the total
+// the screen tells why and waits for a key (the printout ends with the same line and a form
+// feed); then the menu comes back.
+TEST(Search, AReadErrorStopsTheReportAndSaysWhy) {
+  std::string catalogue = "Catalogo di prova\r\n";
+  for (int i = 0; i < 30; ++i) catalogue += testsupport::eventLine({{11, std::to_string(1500 + i)}, {32, "MESSINA"}}) + "\r\n";
+  for (const char* keys : {"N ", "S "}) {
+    SCOPED_TRACE(keys);
+    Session s(catalogue);
+    s.state.openCatalogue = failingOpener(catalogue.size() / 2);
+    s.state.value1 = "messina";
+    run(s, 9, keys);  // every key taken: the printer's question and the one after the reason
+    const Screen& last = s.display.drawn.back();
+    EXPECT_EQ(last.rowText(11).find("Errore di lettura del catalogo:"), 24u);
+    EXPECT_NE(last.rowText(12).find("Input/output error"), std::string::npos);
+    if (keys[0] == 'S') {
+      const std::string printed = s.printed();
+      EXPECT_EQ(printed.find("TOTALE"), std::string::npos);
+      const std::string end = "Errore di lettura del catalogo: Input/output error\r\n\f";
+      ASSERT_GE(printed.size(), end.size());
+      EXPECT_EQ(printed.substr(printed.size() - end.size()), end);
+      EXPECT_NE(printed.find("MESSINA"), std::string::npos);  // the events read before it
+    }
+  }
 }

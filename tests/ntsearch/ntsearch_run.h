@@ -21,13 +21,13 @@ struct ToolRun {
   std::string errors;
 };
 
-inline ToolRun runTool(const std::vector<std::string>& args) {
+inline ToolRun runTool(const std::vector<std::string>& args, const CatalogueOpener& open = openFileSource) {
   ToolRun run;
   std::FILE* file = std::tmpfile();
   EXPECT_NE(file, nullptr);
   if (!file) return run;
   const std::vector<std::string_view> views(args.begin(), args.end());
-  run.status = runNtsearch(views, fileno(file), run.errors);
+  run.status = runNtsearch(views, fileno(file), run.errors, open);
   std::rewind(file);
   char block[65536];
   for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) run.out.append(block, n);

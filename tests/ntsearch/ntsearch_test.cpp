@@ -17,6 +17,7 @@
 #include "support/catalogue_lines.h"
 #include "app/main_menu.h"
 #include "support/session.h"
+#include "support/failing_source.h"
 #include "support/temp_dir.h"
 
 using batchtest::kFixture;
@@ -235,4 +236,30 @@ TEST(Ntsearch, AFullDeviceIsAWriteError) {
   // The last bytes too: a count is written only at the final flush.
   const ToolRun count = shell(kNtsearch + " --all --count " + big + " 2>&1 >/dev/full; echo \"status $?\"");
   EXPECT_EQ(count.out, "ntsearch: write error: No space left on device\nstatus 1\n");
+}
+
+// A catalogue that cannot be read to its end is never a success: exit 1 and the reason, in every
+// format, whether the read fails at the start of the file or half way through its events; a
+// count is not written at all.
+TEST(Ntsearch, AReadErrorIsNeverASuccess) {
+  TempDir dir{"ntsearch_test"};
+  const std::string big = dir.file("big.cat", largerCatalogue(20000));
+  const size_t size = std::filesystem::file_size(big);
+  for (const size_t failAt : {size_t{0}, size_t{100}, size / 2, size - 1}) {
+    for (const char* format : {"report", "csv", "geojson", "count"}) {
+      SCOPED_TRACE(std::string(format) + ", failing at " + std::to_string(failAt));
+      const bool count = std::string(format) == "count";
+      const std::vector<std::string> args =
+          count ? std::vector<std::string>{"--all", "--count", big} : std::vector<std::string>{"--all", "--format", format, big};
+      const ToolRun run = runTool(args, failingOpener(failAt));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errors, "ntsearch: read error: Input/output error\n");
+      if (count) {
+        EXPECT_EQ(run.out, "");
+      }
+    }
+  }
+  const ToolRun whole = runTool({"--all", "--count", big}, failingOpener(size));
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, runTool({"--all", "--count", big}).out);
 }

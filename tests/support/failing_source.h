@@ -1,0 +1,43 @@
+// A byte source that fails: the bytes of a file up to a chosen offset, then a read error. The
+// same offset fails in every reading of the file, however it is read.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "catalogue/catalogue_file.h"
+
+class FailingSource final : public ByteSource {
+ public:
+  // The reads give `bytes` up to `failAt`; the read that would reach past it fails with `error`.
+  FailingSource(std::string bytes, size_t failAt, int error) : bytes_(std::move(bytes)), failAt_(failAt), error_(error) {}
+
+  ReadResult read(char* buffer, size_t size) override {
+    if (at_ >= failAt_ && at_ < bytes_.size()) return {0, error_};
+    const size_t n = std::min({size, bytes_.size() - at_, failAt_ - at_});
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return {n, 0};
+  }
+
+ private:
+  std::string bytes_;
+  size_t failAt_;
+  int error_;
+  size_t at_ = 0;
+};
+
+// Opens the file at the path it is given as a FailingSource: its reading fails at `failAt`.
+inline CatalogueOpener failingOpener(size_t failAt, int error = EIO) {
+  return [failAt, error](const std::string& path) -> std::unique_ptr<ByteSource> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_unique<FailingSource>(std::move(bytes), failAt, error);
+  };
+}
