@@ -8,6 +8,7 @@
 #include "devices/console.h"
 #include "app/main_menu.h"
 #include "devices/printer.h"
+#include "query/query_engine.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_signals.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   ProgramState state;
 
   int status = 0;
+  std::string notOpened;  // why the catalogue cannot be opened, told once the terminal is back
   try {
     state.cataloguePath = cataloguePathFromArguments(argc, argv);
     if (surveyInto(state)) {
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     } else {
       console.write("Catalogo non trovato");
       console.endLine();
+      notOpened = whyNotOpened(state.cataloguePath);
       status = 1;
     }
     console.flush();
@@ -121,5 +124,7 @@ int main(int argc, char** argv) {
     return 70;
   }
   terminal->giveBack();
+  // The path as given (with two arguments or none, the default file tried), and the reason.
+  if (!notOpened.empty()) std::fprintf(stderr, "ntquery: %s: %s\n", state.cataloguePath.c_str(), notOpened.c_str());
   return status;
 }

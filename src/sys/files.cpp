@@ -27,7 +27,7 @@ int openRegularFile(const std::string& path, std::string* why) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (why) *why = "not a regular file";
+    if (why) *why = S_ISDIR(st.st_mode) ? errorText(EISDIR) : "not a regular file";
     ::close(fd);
     return -1;
   }

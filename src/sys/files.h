@@ -15,7 +15,8 @@ inline int writeAll(int fd, std::string_view bytes) { return writeAll(fd, bytes.
 // Opens `path` for reading when it is a regular file. The open does not block, so a FIFO without a
 // writer is refused at once, as are directories and devices; the descriptor returned blocks as
 // usual and is closed on exec. -1 when it cannot be opened, with the reason in `why` (the system's
-// words, or "not a regular file") when `why` is given.
+// words: "Is a directory" for a directory, "not a regular file" for a FIFO or a device) when
+// `why` is given.
 int openRegularFile(const std::string& path, std::string* why = nullptr);
 
 // The whole of the regular file at `path`, at most `limit` bytes of it. False, with the reason

@@ -262,7 +262,9 @@ std::string Terminal::Impl::read(bool wait) {
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("nessun terminale di controllo: impossibile aprire /dev/tty (") + errorText(errno) + ")";
+    // ENXIO: the process has no controlling terminal; anything else is a reason of its own.
+    error = errno == ENXIO ? "nessun terminale di controllo: impossibile aprire /dev/tty (" + errorText(errno) + ")"
+                           : "impossibile aprire il terminale /dev/tty: " + errorText(errno);
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();

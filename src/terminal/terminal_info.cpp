@@ -2,17 +2,44 @@
 #define NCURSES_NOMACROS 1
 #include "terminal/terminal_info.h"
 
+#include "sys/files.h"
+
+#include <cerrno>
 #include <cstdlib>
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
+
+namespace {
+
+// Errors that keep a terminal description that exists from being read: no reason to call the
+// type unknown.
+bool cannotRead(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EACCES || error == EIO;
+}
+
+}  // namespace
 
 bool terminalTypeUsable(int fd, std::string& error) {
   const char* type = std::getenv("TERM");
   const std::string name = type ? type : "";
+  if (name.empty()) {
+    error = "la variabile TERM non dice il tipo di terminale";
+    return false;
+  }
+  const std::string unreadable = "impossibile leggere la descrizione del terminale TERM=" + name + ": ";
+  // The description is a file to open: without a descriptor left, say so.
+  const int spare = ::dup(fd);
+  if (spare < 0) {
+    error = unreadable + errorText(errno);
+    return false;
+  }
+  ::close(spare);
   int status = 0;
-  if (name.empty() || setupterm(name.c_str(), fd, &status) != OK) {
-    error = name.empty() ? "la variabile TERM non dice il tipo di terminale"
-                         : "tipo di terminale sconosciuto: TERM=" + name;
+  errno = 0;
+  if (setupterm(name.c_str(), fd, &status) != OK) {
+    const int reason = errno;
+    error = cannotRead(reason) ? unreadable + errorText(reason) : "tipo di terminale sconosciuto: TERM=" + name;
     return false;
   }
   const char* move = tigetstr("cup");

@@ -1,5 +1,5 @@
-# The program's start-up on a real terminal: a missing catalogue, no controlling terminal, and
-# a catalogue that opens, ended with "U".
+# The program's start-up on a real terminal: a missing catalogue and why it cannot be opened, no
+# controlling terminal, too few descriptors, and a catalogue that opens, ended with "U".
 source "$(dirname "$0")/lib.sh"
 
 e2e_case "missing catalogue"
@@ -12,6 +12,64 @@ grep -qx "E2E-BEGIN" <<<"$screen" || e2e_fail "the screen was cleared"
 grep -A1 -x "Catalogo non trovato" <<<"$screen" | grep -q "^E2E-READY>" ||
   e2e_fail "\"Catalogo non trovato\" not on a line of its own"
 e2e_expect_restored
+
+# Why the catalogue cannot be opened: one line on standard error after "Catalogo non trovato",
+# the path as tried and the reason.
+e2e_case "why the catalogue cannot be opened"
+as=()
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+  as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+fi
+for case in "missing.cat|missing.cat: No such file or directory" \
+  "folder|folder: Is a directory" \
+  "fifo|fifo: not a regular file" \
+  "/dev/null|/dev/null: not a regular file" \
+  "locked.cat|locked.cat: Permission denied" \
+  "a.cat b.cat|NT4_1_1.CAT: No such file or directory"; do
+  args=${case%%|*}
+  e2e_prepare
+  mkdir "$E2E_CWD/folder"
+  mkfifo "$E2E_CWD/fifo"
+  cp "$E2E_HERE/fixtures/small.cat" "$E2E_CWD/locked.cat"
+  chmod 0 "$E2E_CWD/locked.cat"
+  run_as=()
+  if [ "$args" = locked.cat ]; then
+    if [ "$(id -u)" -eq 0 ] && [ ${#as[@]} -eq 0 ]; then
+      echo "$(basename "$0"): skipped \"$args\": running as root, and no user \"nobody\" to run as" >&2
+      E2E_PREPARED=0
+      continue
+    fi
+    chmod 0711 "$E2E_TMP" "$E2E_RUN"
+    chmod 0777 "$E2E_CWD"
+    run_as=("${as[@]}")
+  fi
+  # $args is split on purpose: two arguments in the last case.
+  # shellcheck disable=SC2086
+  e2e_start 80 25 "${run_as[@]}" "$BUILD_DIR/ntquery" $args
+  e2e_wait_exit
+  e2e_expect_status 1
+  e2e_check "standard error for \"$args\"" "$(e2e_stderr)" = "ntquery: ${case#*|}"
+  e2e_expect_restored
+done
+
+# On the terminal, the reason follows "Catalogo non trovato" on a line of its own.
+e2e_start 80 25 bash -c 'exec "$0" missing.cat 2>/dev/tty' "$BUILD_DIR/ntquery"
+e2e_wait_exit
+grep -A1 -x "Catalogo non trovato" <<<"$(e2e_screen)" | grep -qx "ntquery: missing.cat: No such file or directory" ||
+  e2e_fail "the reason does not follow \"Catalogo non trovato\""
+
+# Out of descriptors, the reason is told, not an unknown terminal type.
+e2e_case "too many open files"
+for limit in 4 5 6; do
+  e2e_prepare
+  cp "$E2E_HERE/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
+  e2e_start 80 25 bash -c "ulimit -n $limit && exec \"\$0\"" "$BUILD_DIR/ntquery"
+  e2e_wait_exit
+  e2e_check "status with $limit descriptors" "$E2E_STATUS" != 0
+  grep -q "Too many open files" <<<"$(e2e_stderr)" || e2e_fail "ulimit -n $limit: $(e2e_stderr)"
+  grep -q "sconosciuto" <<<"$(e2e_stderr)" && e2e_fail "ulimit -n $limit: an unknown terminal type claimed"
+  e2e_expect_restored
+done
 
 e2e_case "no controlling terminal"
 out=$(cd "$E2E_TMP" && timeout 5 setsid -w "$BUILD_DIR/ntquery" missing.cat </dev/null 2>&1 >/dev/null)

@@ -177,7 +177,7 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--area", "a\xFF" "b"}, 2, "--area: \"a\xFF" "b\": it is not UTF-8"},
       {{"--all", kFixture, "other.cat"}, 2, "more than one catalogue given (\"" + kFixture + "\" and \"other.cat\")"},
       {{"--all", "no/such/file.cat"}, 1, "cannot open the catalogue \"no/such/file.cat\": No such file or directory"},
-      {{"--count", "--area", "x", directory}, 1, "cannot open the catalogue \"" + directory + "\": not a regular file"},
+      {{"--count", "--area", "x", directory}, 1, "cannot open the catalogue \"" + directory + "\": Is a directory"},
       {{"--all", "/dev/null"}, 1, "cannot open the catalogue \"/dev/null\": not a regular file"},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,7 @@ TEST(Files, OpenRegularFileRefusesWhatIsNotOneAndSaysWhy) {
   } cases[] = {
       {regular, true, ""},
       {dir.path("missing"), false, "No such file or directory"},
-      {dir.path(""), false, "not a regular file"},
+      {dir.path(""), false, "Is a directory"},
       {fifo, false, "not a regular file"},
       {"/dev/null", false, "not a regular file"},
       {"", false, "No such file or directory"},
