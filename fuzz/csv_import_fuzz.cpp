@@ -2,7 +2,8 @@
 // through the catalogue reader and the survey, as the program would read it.
 //
 // Input: the comma-separated text. Its first byte also chooses the source file's name, so that
-// the header lines of a known release and of an unknown one are both built.
+// the header lines of a known release and of an unknown one are both built, and the blocks and
+// record limit of a second, streamed reading that must agree with the first.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,23 +30,45 @@ size_t lineCount(std::string_view text) {
   return lines;
 }
 
-void checkReader(std::string_view text) {
+// The records of `text` read whole, and read from blocks of `blockSize` bytes with a record
+// limit of `limit` bytes, must be the same up to where the limit stops the second reading.
+void checkReader(std::string_view text, size_t blockSize, size_t limit) {
   CsvReader reader(text);
-  std::vector<std::string> fields;
+  TextSource blocks(text, blockSize);
+  CsvReader small(blocks, limit);
   size_t records = 0;
   size_t previousLine = 0;
   const size_t lines = lineCount(text);
-  while (reader.next(fields)) {
+  bool smallStopped = false;
+  while (reader.next()) {
     FUZZ_CHECK(++records <= text.size());  // every record takes at least one byte
-    FUZZ_CHECK(!fields.empty());
+    FUZZ_CHECK(!reader.record().empty());
     FUZZ_CHECK(reader.recordLine() > previousLine && reader.recordLine() <= lines);
     previousLine = reader.recordLine();
+    if (smallStopped) continue;
+    if (!small.next()) {
+      FUZZ_CHECK(small.failed() && small.error().kind == CsvError::Kind::TooLong);
+      FUZZ_CHECK(small.error().line == reader.recordLine());
+      smallStopped = true;
+      continue;
+    }
+    FUZZ_CHECK(small.record().strings() == reader.record().strings());
+    FUZZ_CHECK(small.recordLine() == reader.recordLine());
   }
   if (reader.failed()) {
     FUZZ_CHECK(reader.error().line >= 1 && reader.error().line <= lines);
     FUZZ_CHECK(!reader.error().message.empty());
+    FUZZ_CHECK(reader.error().kind == CsvError::Kind::Syntax);
   }
-  FUZZ_CHECK(!reader.next(fields));  // the end, or the error, stays
+  if (!smallStopped) {
+    FUZZ_CHECK(!small.next());
+    FUZZ_CHECK(small.failed() == reader.failed());
+    if (small.failed() && small.error().kind != CsvError::Kind::TooLong) {
+      FUZZ_CHECK(small.error().line == reader.error().line);
+      FUZZ_CHECK(small.error().message == reader.error().message);
+    }
+  }
+  FUZZ_CHECK(!reader.next());  // the end, or the error, stays
 }
 
 void checkImport(std::string_view text, const CatalogueSource& source) {
@@ -94,7 +117,10 @@ void checkImport(std::string_view text, const CatalogueSource& source) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  checkReader(text);
+  // The first byte also chooses the block size and the record limit of the streamed reading.
+  const size_t blockSize = size > 0 ? 1 + (data[0] >> 4) : 1;
+  const size_t limit = size > 0 ? 8 + (data[0] & 0x0F) * 16 : 8;
+  checkReader(text, blockSize, limit);
   const bool known = size > 0 && (data[0] & 1) != 0;
   const CatalogueSource source = known ? CatalogueSource{"CPTI15_v4.0.csv", "4.0"} : CatalogueSource{"x\xE8.csv", ""};
   checkImport(text, source);

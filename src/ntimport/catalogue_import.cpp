@@ -3,6 +3,8 @@
 #include "text/cp437.h"
 #include "catalogue/record.h"
 
+#include <new>
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -57,41 +59,81 @@ std::vector<std::string> headerLines(const CatalogueSource& source) {
   return lines;
 }
 
-ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source) {
-  ImportResult result;
-  auto fail = [&result](size_t line, std::string message) {
-    result.catalogue.clear();
-    result.error = CsvError{line, std::move(message)};
-    return std::move(result);
-  };
+namespace {
 
-  CsvReader reader(csv);
-  std::vector<std::string> row;
-  if (!reader.next(row)) {
-    if (reader.failed()) return fail(reader.error().line, reader.error().message);
+// "row 12", counted from 1 after the header row; "the header row" for the first record.
+std::string rowName(const CsvReader& reader) {
+  return reader.recordCount() <= 1 ? "the header row" : "row " + std::to_string(reader.recordCount() - 1);
+}
+
+CsvError readerError(const CsvReader& reader) {
+  CsvError error = reader.error();
+  if (error.kind == CsvError::Kind::TooLong)
+    error.message = rowName(reader) + " is " + error.message + ", more than a row may hold";
+  return error;
+}
+
+void writeLine(CatalogueSink& out, std::string_view line) {
+  out.write(line);
+  out.write(kLineEnd);
+}
+
+void readRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& out, ImportOutcome& outcome) {
+  auto fail = [&outcome](size_t line, std::string message) { outcome.error = CsvError{line, std::move(message)}; };
+  if (!reader.next()) {
+    if (reader.failed()) return void(outcome.error = readerError(reader));
     return fail(1, "no header row: the text is empty");
   }
   std::string message;
-  const std::optional<ColumnMap> columns = mapColumns(row, message);
+  const std::optional<ColumnMap> columns = mapColumns(reader.record(), message);
   if (!columns) return fail(reader.recordLine(), message);
 
-  for (const std::string& line : headerLines(source)) {
-    result.catalogue.append(line);
-    result.catalogue.append(kLineEnd);
-  }
-  while (reader.next(row)) {
+  for (const std::string& line : headerLines(source)) writeLine(out, line);
+  while (reader.next()) {
+    const CsvRecord& row = reader.record();
     if (row.size() != columns->columnCount)
       return fail(reader.recordLine(), "row has " + std::to_string(row.size()) + " fields, the header has " +
                                            std::to_string(columns->columnCount));
-    const std::optional<std::string> line = eventLine(row, *columns, result.stats);
+    const std::optional<std::string> line = eventLine(row, *columns, outcome.stats, reader.recordLine());
     if (!line) {
-      if (result.stats.rowsWithoutYear++ == 0) result.stats.firstRowWithoutYear = reader.recordLine();
+      if (outcome.stats.rowsWithoutYear++ == 0) outcome.stats.firstRowWithoutYear = reader.recordLine();
       continue;
     }
-    result.catalogue.append(*line);
-    result.catalogue.append(kLineEnd);
+    writeLine(out, *line);
   }
-  if (reader.failed()) return fail(reader.error().line, reader.error().message);
-  if (result.stats.events == 0) return fail(reader.recordLine(), "no events: no row has a valid year");
+  if (reader.failed()) return void(outcome.error = readerError(reader));
+  if (outcome.stats.events == 0) return fail(reader.recordLine(), "no events: no row has a valid year");
+}
+
+class StringSink final : public CatalogueSink {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  void write(std::string_view bytes) override { bytes_.append(bytes); }
+
+ private:
+  std::string& bytes_;
+};
+
+}  // namespace
+
+ImportOutcome importRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& out) {
+  ImportOutcome outcome;
+  try {
+    readRows(reader, source, out, outcome);
+  } catch (const std::bad_alloc&) {
+    // Every row the reader accepts is small enough; memory may still run short under a limit.
+    outcome.error = CsvError{reader.recordLine(), rowName(reader) + ": out of memory", CsvError::Kind::Syntax};
+  }
+  return outcome;
+}
+
+ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source) {
+  ImportResult result;
+  CsvReader reader(csv);
+  StringSink sink(result.catalogue);
+  ImportOutcome outcome = importRows(reader, source, sink);
+  result.stats = std::move(outcome.stats);
+  result.error = std::move(outcome.error);
+  if (result.error) result.catalogue.clear();
   return result;
 }

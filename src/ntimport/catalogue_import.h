@@ -1,4 +1,4 @@
-// The whole import in memory: comma-separated text in, the catalogue file's bytes out.
+// The import: comma-separated rows in, the catalogue's lines out as they are made.
 // Nothing here touches a file, so tests and fuzzers can feed it any text.
 #pragma once
 
@@ -24,13 +24,32 @@ std::string releaseFromFileName(std::string_view fileName);
 // none of them reads as an event (columns 11-14 never hold a number).
 std::vector<std::string> headerLines(const CatalogueSource& source);
 
+// Where the catalogue's bytes go, as they are made.
+class CatalogueSink {
+ public:
+  virtual ~CatalogueSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+struct ImportOutcome {
+  ImportStats stats;
+  std::optional<CsvError> error;  // set when the text is malformed or a row cannot be held
+};
+
+// Reads the comma-separated text (a header row naming the columns, then one row per event) and
+// writes the catalogue to `out`: the header lines once the header row names every column, then
+// one event line per row, each ending CR LF. A row with another number of fields than the
+// header, a missing column, broken quoting, a row longer than the reader's limit, a row that
+// memory cannot hold, or a text without a single event is an error naming its line (and the
+// row, counted from 1 after the header, where the row itself is at fault); what was written
+// before it is then to be thrown away.
+ImportOutcome importRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& out);
+
 struct ImportResult {
   std::string catalogue;  // header lines, then one event line per row; each line ends CR LF
   ImportStats stats;
   std::optional<CsvError> error;  // set when the text is malformed; `catalogue` is then empty
 };
 
-// Reads the comma-separated text (a header row naming the columns, then one row per event) and
-// builds the catalogue. A row with another number of fields than the header, a missing column,
-// broken quoting, or a text without a single event is an error naming its line.
+// importRows on text in memory, into memory.
 ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source);

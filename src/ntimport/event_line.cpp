@@ -4,6 +4,7 @@
 #include <limits>
 #include <variant>
 
+#include "text/cp437.h"
 #include "catalogue/record.h"
 #include "ntimport/capitals.h"
 #include "ntimport/exact_decimal.h"
@@ -15,7 +16,7 @@ constexpr size_t kYearWidth = 4;  // the year of a line is read from columns 11-
 
 }  // namespace
 
-const std::array<FieldSource, 21> kFieldSources = {{
+const std::array<FieldSource, 24> kFieldSources = {{
     {"N", field::Record, Conversion::Whole, 0, kAny},
     {"Sect", field::Type, Conversion::Text, 0, 0},
     {"Year", field::Year, Conversion::Year, 1, 9999},
@@ -35,6 +36,9 @@ const std::array<FieldSource, 21> kFieldSources = {{
     {"TLDef", field::ParameterMode, Conversion::Text, 0, 0},
     {"TIoDef", field::AssignmentMode, Conversion::Text, 0, 0},
     {"RefIns", field::Agency, Conversion::Text, 0, 0},
+    {"MwIns", field::InstrumentalMagnitude, Conversion::Tenths, -kAny, kAny},
+    {"TMwIns", field::InstrumentalMagnitudeMode, Conversion::Text, 0, 0},
+    {"ErMwIns", field::InstrumentalMagnitudeDeviation, Conversion::Deviation, 0, kAny},
     {"MwM", field::MacroseismicMagnitude, Conversion::Tenths, -kAny, kAny},
     {"DepDef", field::Depth, Conversion::Kilometres, -kAny, kAny},
 }};
@@ -51,7 +55,7 @@ std::string_view blankReasonText(BlankReason reason) {
 
 void ImportStats::countBlank(int field, BlankReason reason, std::string_view value) {
   Blank& b = blanks[{field, reason}];
-  if (b.count++ == 0) b.example = value;
+  if (b.count++ == 0) b.example = shortExample(value, kExampleBytes);
 }
 
 int64_t ImportStats::blankCount() const {
@@ -60,24 +64,71 @@ int64_t ImportStats::blankCount() const {
   return total;
 }
 
-int64_t ImportStats::areaNamesMadeIdentical() const {
-  int64_t names = 0;
-  for (const auto& entry : areaNamesByCut)
-    if (entry.second.size() > 1) names += static_cast<int64_t>(entry.second.size());
-  return names;
+int64_t TextCuts::distinct() const {
+  int64_t texts = 0;
+  for (const auto& entry : byCut) texts += static_cast<int64_t>(entry.second.spellings.size());
+  return texts;
 }
 
-int64_t ImportStats::areaNameGroupsMadeIdentical() const {
+int64_t TextCuts::madeIdentical() const {
+  int64_t texts = 0;
+  for (const auto& entry : byCut)
+    if (entry.second.spellings.size() > 1) texts += static_cast<int64_t>(entry.second.spellings.size());
+  return texts;
+}
+
+int64_t TextCuts::groups() const {
   int64_t groups = 0;
-  for (const auto& entry : areaNamesByCut)
-    if (entry.second.size() > 1) ++groups;
+  for (const auto& entry : byCut)
+    if (entry.second.spellings.size() > 1) ++groups;
   return groups;
 }
 
-int64_t ImportStats::distinctAreaNames() const {
-  int64_t names = 0;
-  for (const auto& entry : areaNamesByCut) names += static_cast<int64_t>(entry.second.size());
-  return names;
+namespace {
+
+// FNV-1a, 64 bits: texts of one field that share a hash count as one.
+uint64_t textHash(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+void ImportStats::noteText(int field, std::string_view capitals, std::string_view spelling, size_t line) {
+  if (textsUntrackedFrom != 0) return;
+  const size_t width = static_cast<size_t>(parameter(field).width);
+  const std::string cut(capitals.substr(0, width));
+  std::map<std::string, TextCuts::Group>& byCut = texts[field].byCut;
+  const auto group = byCut.find(cut);
+  const uint64_t hash = textHash(capitals);
+  if (group != byCut.end() && group->second.spellings.count(hash) != 0) return;  // known
+  if (textsTracked == kTextsTracked) {
+    textsUntrackedFrom = line == 0 ? 1 : line;
+    return;
+  }
+  ++textsTracked;
+  byCut[cut].spellings.emplace(hash, shortExample(spelling, kExampleBytes));
+}
+
+std::string shortExample(std::string_view utf8, size_t bytes) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const Utf8Char u = decodeUtf8(utf8.substr(i));
+    const size_t length = u.length == 0 ? 1 : u.length;
+    if (out.size() + length > bytes) {
+      out += "...";
+      break;
+    }
+    if (u.length == 0 || u.c < 0x20 || (u.c >= 0x7F && u.c < 0xA0)) out.push_back('?');
+    else out.append(utf8.substr(i, length));
+    i += length;
+  }
+  return out;
 }
 
 namespace {
@@ -128,6 +179,7 @@ std::variant<int64_t, BlankReason> fieldValue(Conversion conversion, std::string
     case Conversion::Intensity: return intensityTenths(text);
     case Conversion::Degrees: value = scaledDecimal(text, 3, Rounding::HalfAwayFromZero); break;
     case Conversion::Tenths: value = scaledDecimal(text, 1, Rounding::HalfAwayFromZero); break;
+    case Conversion::Deviation: value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero); break;
     case Conversion::Kilometres: value = scaledDecimal(text, 0, Rounding::HalfAwayFromZero); break;
     case Conversion::Text:
     case Conversion::UpdateStatus: break;
@@ -154,6 +206,14 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
   if (const BlankReason* reason = std::get_if<BlankReason>(&converted)) return *reason;
   const int64_t v = std::get<int64_t>(converted);
   if (v < source.low || v > source.high) return BlankReason::OutOfRange;
+  if (source.conversion == Conversion::Deviation) {
+    // Hundredths below 1 (".07"); from 1 on, tenths read afresh from the text, so that 1.249
+    // is 1.2 and not a rounding of 1.25.
+    if (v < 100) return formatScaled(v, 2).substr(1);
+    const auto tenths = scaledDecimal(value, 1, Rounding::HalfAwayFromZero);
+    if (!tenths || *tenths >= 100) return BlankReason::TooWide;
+    return formatScaled(*tenths, 1);
+  }
   if (source.conversion == Conversion::TwoDigits) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(v));
@@ -167,7 +227,7 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
 
 }  // namespace
 
-std::optional<ColumnMap> mapColumns(const std::vector<std::string>& header, std::string& error) {
+std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error) {
   ColumnMap map;
   map.columnCount = header.size();
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
@@ -189,9 +249,9 @@ std::optional<ColumnMap> mapColumns(const std::vector<std::string>& header, std:
   return map;
 }
 
-std::optional<std::string> eventLine(const std::vector<std::string>& row, const ColumnMap& columns,
-                                     ImportStats& stats) {
-  std::string line(kEventLineWidth, ' ');
+std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats,
+                                     size_t line) {
+  std::string out(kEventLineWidth, ' ');
   // The year first: a row without one gives no line at all, and nothing of it is counted.
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
     const FieldSource& source = kFieldSources[s];
@@ -200,7 +260,7 @@ std::optional<std::string> eventLine(const std::vector<std::string>& row, const 
     if (value.empty()) return std::nullopt;
     const auto text = numberText(source, value);
     if (!std::holds_alternative<std::string>(text)) return std::nullopt;
-    place(line, source.field, std::get<std::string>(text), true, kYearWidth);
+    place(out, source.field, std::get<std::string>(text), true, kYearWidth);
   }
 
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
@@ -213,12 +273,12 @@ std::optional<std::string> eventLine(const std::vector<std::string>& row, const 
                          : equalNoCase(value, "Added")        ? "NEW"
                                                               : "UPD";
       const size_t width = widthOf(source.field);
-      if (source.field == field::Area) stats.areaNamesByCut[text.substr(0, width)].insert(text);
+      if (source.conversion == Conversion::Text) stats.noteText(source.field, text, value, line);
       if (text.size() > width) {
         text.resize(width);
         ++stats.textsCut[static_cast<size_t>(source.field)];
       }
-      place(line, source.field, text, false, width);
+      place(out, source.field, text, false, width);
       continue;
     }
 
@@ -228,8 +288,8 @@ std::optional<std::string> eventLine(const std::vector<std::string>& row, const 
       continue;
     }
     const bool rightAligned = source.conversion != Conversion::TwoDigits;
-    place(line, source.field, std::get<std::string>(text), rightAligned, widthOf(source.field));
+    place(out, source.field, std::get<std::string>(text), rightAligned, widthOf(source.field));
   }
   ++stats.events;
-  return line;
+  return out;
 }

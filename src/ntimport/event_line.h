@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/parameter_table.h"
+#include "ntimport/csv_reader.h"
 
 inline constexpr size_t kEventLineWidth = kLastFieldColumn;  // 134 characters, no line end
 
@@ -27,6 +28,8 @@ enum class Conversion {
   Intensity,     // a degree ("7" is 70) or half degree ("6-7" is 65) in tenths, right-aligned
   Degrees,       // three decimals, right-aligned
   Tenths,        // rounded half away from zero to tenths, right-aligned
+  Deviation,     // a magnitude's standard deviation in its own units, as exact as three columns
+                 //   allow: ".07" below 1, "1.3" (rounded to tenths) from 1 to 9.9
   Kilometres,    // rounded half away from zero to whole units, right-aligned
 };
 
@@ -40,8 +43,8 @@ struct FieldSource {
 };
 
 // The source columns the import reads, in the order of the fields they fill. Fields 13, 19 and
-// 22-25 have no source and stay blank.
-extern const std::array<FieldSource, 21> kFieldSources;
+// 24 have no source and stay blank.
+extern const std::array<FieldSource, 24> kFieldSources;
 
 // Why a value present in the source was left out of its field.
 enum class BlankReason {
@@ -53,8 +56,26 @@ enum class BlankReason {
 
 std::string_view blankReasonText(BlankReason reason);
 
-// What an import did to the values it could not place as they stand.
+// The distinct texts of one text field, grouped by the form the cut to the field's width leaves
+// of them, so that the texts the cut makes identical can be told. Texts are told apart by their
+// capitals (as the search sees them); each is kept as its first spelling in the source.
+struct TextCuts {
+  struct Group {
+    std::map<uint64_t, std::string> spellings;  // by a hash of the whole text in capitals
+  };
+  std::map<std::string, Group> byCut;  // by the text as the field holds it (code page 437)
+
+  int64_t distinct() const;
+  int64_t madeIdentical() const;  // texts identical to another after the cut
+  int64_t groups() const;         // cut forms that more than one text shares
+};
+
+// What an import did to the values it could not place as they stand. Its memory does not grow
+// with the file: examples are cut short, and the texts told apart are at most kTextsTracked.
 struct ImportStats {
+  static constexpr size_t kExampleBytes = 64;  // an example value is kept up to this length
+  static constexpr int64_t kTextsTracked = 20'000;
+
   struct Blank {
     int64_t count = 0;
     std::string example;  // the first source value left out for this field and reason
@@ -64,16 +85,19 @@ struct ImportStats {
   size_t firstRowWithoutYear = 0;  // the line of the first such row
   std::map<std::pair<int, BlankReason>, Blank> blanks;  // by field number and reason
   std::array<int64_t, kParameterCount + 1> textsCut{};  // by field number: texts cut to width
-  // Every distinct area name in capitals, by the form its field holds after the cut.
-  std::map<std::string, std::set<std::string>> areaNamesByCut;
+  std::map<int, TextCuts> texts;  // by field number, every text field
+  int64_t textsTracked = 0;
+  size_t textsUntrackedFrom = 0;  // the line from which texts were no longer told apart; 0: never
 
   void countBlank(int field, BlankReason reason, std::string_view value);
+  // Notes a text (in capitals, not yet cut) and its source spelling; `line` names the row.
+  void noteText(int field, std::string_view capitals, std::string_view spelling, size_t line);
   int64_t blankCount() const;
-  // Distinct area names that the cut makes identical to another one, and in how many groups.
-  int64_t areaNamesMadeIdentical() const;
-  int64_t areaNameGroupsMadeIdentical() const;
-  int64_t distinctAreaNames() const;
 };
+
+// At most `bytes` bytes of `utf8`, cut at a character's edge, "..." added when cut, and every
+// control character shown as "?": safe to print on a terminal.
+std::string shortExample(std::string_view utf8, size_t bytes);
 
 // The index of each of kFieldSources' columns in the source's rows.
 struct ColumnMap {
@@ -84,11 +108,11 @@ struct ColumnMap {
 // Finds every column of kFieldSources in the header row (names compared without regard to
 // case or surrounding blanks; other columns are ignored). On a missing or repeated column,
 // empty, with `error` saying which.
-std::optional<ColumnMap> mapColumns(const std::vector<std::string>& header, std::string& error);
+std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error);
 
 // The catalogue line of one row (134 characters, no line end), or empty when the row's year is
 // missing or does not read as a year above 0 that fits four columns: such a line would not be
 // an event. The caller guarantees that `row` has columns.columnCount fields. Values that cannot
-// be placed leave their field blank and are counted in `stats`.
-std::optional<std::string> eventLine(const std::vector<std::string>& row, const ColumnMap& columns,
-                                     ImportStats& stats);
+// be placed leave their field blank and are counted in `stats`; `line` is the row's line.
+std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats,
+                                     size_t line = 0);

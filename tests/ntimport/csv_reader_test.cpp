@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,8 @@ struct Parsed {
 
 Parsed readAll(CsvReader& reader) {
   Parsed p;
-  std::vector<std::string> fields;
-  while (reader.next(fields)) {
-    p.records.push_back(fields);
+  while (reader.next()) {
+    p.records.push_back(reader.record().strings());
     p.lines.push_back(reader.recordLine());
   }
   return p;
@@ -43,16 +44,85 @@ TEST(CsvReader, ReadsQuotedFieldsAndEveryLineEnd) {
       // A line end inside quotes belongs to the field; the next record's line is still right.
       {"\"two\nlines\",x\r\n\"and\r\nthree\"\ny\n", {{"two\nlines", "x"}, {"and\r\nthree"}, {"y"}}, {1, 3, 5}},
       {"\xEF\xBB\xBFN,Year\n", {{"N", "Year"}}, {1}},  // byte order mark
+      {"\xEF\xBBN\n\xEF\n", {{"\xEF\xBBN"}, {"\xEF"}}, {1, 2}},  // part of one is text
+      {"\xEF\xBB\xBF\n\na\n", {{"a"}}, {3}},
       {"", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
-    CsvReader reader(c.text);
-    const Parsed p = readAll(reader);
-    EXPECT_FALSE(reader.failed()) << reader.error().message;
-    EXPECT_EQ(p.records, c.records);
-    EXPECT_EQ(p.lines, c.lines);
+    // Whole, and streamed in blocks so small that every quote, line end and mark falls across
+    // their edges.
+    for (const size_t block : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block));
+      TextSource source(c.text, block == 0 ? SIZE_MAX : block);
+      CsvReader reader(source);
+      const Parsed p = readAll(reader);
+      EXPECT_FALSE(reader.failed()) << reader.error().message;
+      EXPECT_EQ(p.records, c.records);
+      EXPECT_EQ(p.lines, c.lines);
+    }
   }
+}
+
+TEST(CsvReader, RecordsLongerThanTheLimitAreAnErrorNamingTheirLine) {
+  // Quotes, commas and line ends inside quotes count; the line end after the record does not.
+  struct Case {
+    std::string text;
+    size_t limit;
+    size_t recordsRead;  // before the error, or in all when there is none
+    size_t errorLine;    // 0: no error
+  } cases[] = {
+      {"abcd\nxy\n", 4, 2, 0},                  // exactly the limit
+      {"abcd\nabcde\nxy\n", 4, 1, 2},
+      {"a,bc\r\nxy", 4, 2, 0},
+      {"a,b,c\n", 4, 0, 1},
+      {"\"ab\"\n", 4, 1, 0},
+      {"\"abc\"\n", 4, 0, 1},
+      {"x\n\"a\nb\nc\"\n", 6, 1, 2},              // the record's first line is named
+      {"x\n\"" + std::string(100000, 'q') + "\"\n", 1000, 1, 2},  // never closed within the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text \"" + c.text.substr(0, 40) + "\", limit " + std::to_string(c.limit));
+    TextSource source(c.text, 3);
+    CsvReader reader(source, c.limit);
+    const Parsed p = readAll(reader);
+    EXPECT_EQ(p.records.size(), c.recordsRead);
+    EXPECT_EQ(reader.failed(), c.errorLine != 0);
+    if (c.errorLine == 0) continue;
+    EXPECT_EQ(reader.error().kind, CsvError::Kind::TooLong);
+    EXPECT_EQ(reader.error().line, c.errorLine);
+    EXPECT_EQ(reader.error().message, "longer than " + std::to_string(c.limit) + " bytes");
+  }
+  EXPECT_EQ(kMaxRecordBytes, 1048576u);
+}
+
+TEST(CsvReader, AReadErrorIsAnErrorOfItsOwnKind) {
+  // Gives its text, then fails.
+  class FailingSource final : public CsvSource {
+   public:
+    size_t read(char* buffer, size_t size, std::string& error) override {
+      if (given_) {
+        error = "Input/output error";
+        return 0;
+      }
+      given_ = true;
+      const std::string_view text = "a,b\n1,2\n3,";
+      const size_t n = std::min(size, text.size());
+      std::copy_n(text.data(), n, buffer);
+      return n;
+    }
+
+   private:
+    bool given_ = false;
+  };
+  FailingSource source;
+  CsvReader reader(source);
+  const Parsed p = readAll(reader);
+  EXPECT_EQ(p.records, (Records{{"a", "b"}, {"1", "2"}}));  // the record cut short is not given
+  ASSERT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error().kind, CsvError::Kind::Read);
+  EXPECT_EQ(reader.error().message, "Input/output error");
+  EXPECT_EQ(reader.error().line, 3u);
 }
 
 TEST(CsvReader, BrokenQuotingIsAnErrorNamingItsLine) {
@@ -75,7 +145,6 @@ TEST(CsvReader, BrokenQuotingIsAnErrorNamingItsLine) {
     ASSERT_TRUE(reader.failed());
     EXPECT_EQ(reader.error().line, c.line);
     EXPECT_NE(reader.error().message.find(c.message), std::string::npos) << reader.error().message;
-    std::vector<std::string> fields;
-    EXPECT_FALSE(reader.next(fields));  // stays failed
+    EXPECT_FALSE(reader.next());  // stays failed
   }
 }

@@ -5,8 +5,10 @@
 #include "catalogue/catalogue_file.h"
 #include "catalogue/record.h"
 #include "ntimport/catalogue_import.h"
+#include "ntsearch/ntsearch_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/program_state.h"
 #include "support/temp_dir.h"
@@ -57,8 +59,8 @@ struct Outcome {
 
 Outcome ntimport(const std::string& csv, const std::string& out) {
   const char* argv[] = {"ntimport", csv.c_str(), out.c_str()};
-  std::ostringstream err;
-  const int status = runNtimport(3, argv, err);
+  std::ostringstream standardOutput, err;
+  const int status = runNtimport(3, argv, standardOutput, err);
   return {status, err.str()};
 }
 
@@ -97,7 +99,7 @@ TEST(Ntimport, FixtureGivesTheGoldenCatalogueAndCountsWhatItLeftOut) {
   EXPECT_EQ(run.err,
             "ntimport: wrote 25 events to " + out + "\n"
             "ntimport: left out 1 row without a year from 1 to 9999 (the first on line 26)\n"
-            "ntimport: left 15 fields blank:\n"
+            "ntimport: left 18 fields blank:\n"
             "ntimport:   field 4 \"Mese (Mo)\": 1 out of range (first: \"13\")\n"
             "ntimport:   field 6 \"Ora (Ho)\": 2 out of range (first: \"24\")\n"
             "ntimport:   field 7 \"Minuto\": 1 out of range (first: \"60\")\n"
@@ -106,14 +108,23 @@ TEST(Ntimport, FixtureGivesTheGoldenCatalogueAndCountsWhatItLeftOut) {
             "ntimport:   field 14 \"Intens.Max.Oss.(Ix)\": 2 letter code, not a degree (first: \"HD\")\n"
             "ntimport:   field 15 \"Intensit\xC3\xA0 Epic.(Io)\": 1 not a number (first: \"6-8\")\n"
             "ntimport:   field 16 \"Latitudine\": 1 out of range (first: \"91.000\")\n"
+            "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 not a number (first: \"6.7x\")\n"
+            "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 too wide for its columns (first: \"99.96\")\n"
+            "ntimport:   field 25 \"Dev.Std. di Ms (Sd)\": 1 out of range (first: \"-0.1\")\n"
             "ntimport:   field 26 \"Magnit. Macrosism.(Mm)\": 1 not a number (first: \"abc\")\n"
             "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 1 not a number (first: \"1e2\")\n"
             "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 3 too wide for its columns (first: \"244.0\")\n"
             "ntimport: cut 4 texts of field 9 \"Area Epicentrale (Ax)\" to 22 characters\n"
             "ntimport: cut 13 texts of field 10 \"Dataset (Rt)\" to 7 characters\n"
             "ntimport: cut 4 texts of field 21 \"Ente Fornitore (Agm)\" to 6 characters\n"
+            "ntimport: cut 7 texts of field 23 \"Modalit\xC3\xA0 Ms (Td)\" to 4 characters\n"
             "ntimport: 23 distinct area names; the cut to 22 characters makes 2 of them identical to "
-            "another, in 1 group\n");
+            "another, in 1 group:\n"
+            "ntimport:   \"ETNA - VERSANTE NORD-O\": \"Etna - Versante nord-occidentale\", "
+            "\"Etna - Versante nord-orientale\"\n"
+            "ntimport: field 23 \"Modalit\xC3\xA0 Ms (Td)\": 8 distinct texts; the cut to 4 characters makes 5 "
+            "of them identical to another, in 1 group:\n"
+            "ntimport:   \"PRY_\": \"Pry_mdml\", \"Pry_ml\", \"Pry_mlmsmb\", \"Pry_msmb\", \"Pry_msmbWA\"\n");
 }
 
 TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
@@ -151,6 +162,10 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   EXPECT_EQ(fieldText(messina, 16), " 38.146");
   EXPECT_EQ(fieldText(messina, 17), " 15.687");
   EXPECT_EQ(number(messina, 26), 71);  // 7.12 in tenths
+  // Its instrumental magnitude beside it: 7.10, of mode "SM", deviation 0.18.
+  EXPECT_EQ(std::string(fieldText(messina, 22)) + std::string(fieldText(messina, 23)) +
+                std::string(fieldText(messina, 24)) + std::string(fieldText(messina, 25)),
+            " 71SM     .18");
 
   struct Case {
     std::string_view event;
@@ -181,6 +196,16 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
       {"3086", 21, "SIHEX0"},
       {"1", 10, "CASAL99"},
       {"9003", 3, " 800 "},                   // a three-digit year still ends at column 14
+      {"4275", 22, " 45"},                     // MwIns 4.51
+      {"4275", 23, "MWMT"},
+      {"4275", 25, ".07"},                     // ErMwIns 0.07, exact in its own units
+      {"2994", 23, "PRY_"},                    // "Pry_msmb" cut to four
+      {"9003", 25, "1.2"},                     // 1.249: tenths from 1 on
+      {"9003", 23, "SWA "},
+      {"9001", 22, "   "},                     // "6.7x"
+      {"9001", 25, "   "},                     // "-0.1"
+      {"1", 22, "   "},                        // no instrumental magnitude
+      {"1", 24, "   "},                        // the source has no count of stations
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("event " + std::string(c.event) + ", field " + std::to_string(c.field));
@@ -221,7 +246,7 @@ TEST(Ntimport, ReorderedAndAddedColumnsImportTheSame) {
   const std::string csv = readFile(kFixtureCsv);
   CsvReader reader(csv);
   std::vector<std::vector<std::string>> rows;
-  for (std::vector<std::string> row; reader.next(row);) rows.push_back(row);
+  while (reader.next()) rows.push_back(reader.record().strings());
   ASSERT_FALSE(rows.empty());
 
   std::string shuffled;
@@ -261,6 +286,9 @@ TEST(Ntimport, MalformedCsvIsAnErrorNamingTheLineAndWritesNothing) {
        "bad.csv:3: unterminated quote"},
       {"quote inside a field", header + row + "2,MA,1005,,,,,,Cas\"sino" + row.substr(row.find(",CASAL996")),
        "bad.csv:3: quote inside an unquoted field (field 9)"},
+      {"row too long", header + row + "2,MA,1005,,,,,,\"" + std::string(kMaxRecordBytes, 'a') + "\"" + row.substr(row.find(",CASAL996")),
+       "bad.csv:3: row 2 is longer than 1048576 bytes, more than a row may hold"},
+      {"header too long", std::string(kMaxRecordBytes + 1, 'N') + "\n" + row, "bad.csv:1: the header row is longer than 1048576 bytes"},
       {"empty", "", "bad.csv:1: no header row"},
       {"no events", header + "1,MA,,,,,,,Arezzo" + row.substr(row.find(",CASAL996")), "bad.csv:2: no events"},
   };
@@ -299,11 +327,127 @@ TEST(Ntimport, WriteFailuresAreReportedAndLeaveNothingBehind) {
   EXPECT_EQ(noInput.status, 1);
   EXPECT_EQ(noInput.err, "ntimport: cannot read " + folder.path + "/none.csv: No such file or directory\n");
   EXPECT_TRUE(folder.names().empty());
+  fs::create_directory(folder.path + "/in");
+  const Outcome folderInput = ntimport(folder.path + "/in", folder.path + "/out.cat");
+  EXPECT_EQ(folderInput.status, 1);
+  EXPECT_EQ(folderInput.err, "ntimport: cannot read " + folder.path + "/in: Is a directory; nothing written\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"in"});
 
-  const char* argv[] = {"ntimport", "only-one"};
-  std::ostringstream usage;
-  EXPECT_EQ(runNtimport(2, argv, usage), 2);
-  EXPECT_EQ(usage.str().rfind("usage: ntimport CSV OUT", 0), 0u);
+}
+
+TEST(Ntimport, HelpAndVersionOnStandardOutputAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what standard output starts with
+    std::string err;  // what standard error starts with
+  } cases[] = {
+      {{"--help"}, 0, "Usage: ntimport CSV OUT\n       ntimport --help | --version\n\nReads", ""},
+      {{"a.csv", "--help", "b.cat"}, 0, "Usage: ntimport CSV OUT\n", ""},
+      {{"--version"}, 0, "ntimport " NTQUERY_VERSION "\n", ""},
+      {{}, 2, "", "Usage: ntimport CSV OUT\n       ntimport --help | --version\nTry \"ntimport --help\""},
+      {{"only-one"}, 2, "", "Usage: ntimport CSV OUT\n"},
+      {{"a", "b", "c"}, 2, "", "Usage: ntimport CSV OUT\n"},
+      {{"-v", "a.csv", "b.cat"}, 2, "", "ntimport: unknown option \"-v\"\nUsage: ntimport CSV OUT\n"},
+      {{"--", "--help", "b.cat"}, 1, "", "ntimport: cannot read --help: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"ntimport"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    std::ostringstream out, err;
+    EXPECT_EQ(runNtimport(static_cast<int>(argv.size()), argv.data(), out, err), c.status);
+    EXPECT_EQ(out.str().substr(0, c.out.size()), c.out);
+    EXPECT_EQ(err.str().substr(0, c.err.size()), c.err);
+    if (c.out.empty()) {
+      EXPECT_EQ(out.str(), "");
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+  // Help that cannot be written is a failure.
+  std::ostringstream broken, err;
+  broken.setstate(std::ios::badbit);
+  const char* argv[] = {"ntimport", "--help"};
+  EXPECT_EQ(runNtimport(2, argv, broken, err), 1);
+  EXPECT_EQ(err.str(), "ntimport: write error: standard output\n");
+}
+
+TEST(Ntimport, AnExistingOutputKeepsItsPermissionBits) {
+  TempFolder folder;
+  const std::string out = folder.path + "/out.cat";
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0755), fs::perms(0444), fs::perms(0604)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    writeFile(out, "old\r\n");
+    fs::permissions(out, mode);
+    ASSERT_EQ(ntimport(kFixtureCsv, out).status, 0);
+    EXPECT_EQ(fs::status(out).permissions(), mode);
+    EXPECT_EQ(readFile(out), readFile(kFixtureCat));
+    fs::permissions(out, fs::perms(0600));
+  }
+  // A new file has the permissions the mask leaves of 0666, as any new file would.
+  fs::remove(out);
+  const mode_t mask = ::umask(027);
+  const Outcome fresh = ntimport(kFixtureCsv, out);
+  ::umask(mask);
+  ASSERT_EQ(fresh.status, 0);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0640));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out.cat"});
+}
+
+TEST(Ntimport, ASymbolicLinkStaysAndTheFileItLeadsToIsReplaced) {
+  TempFolder folder;
+  fs::create_directories(folder.path + "/data/deeper");
+  fs::create_directories(folder.path + "/links");
+  const std::string target = folder.path + "/data/real.cat";
+  writeFile(target, "old\r\n");
+  fs::permissions(target, fs::perms(0640));
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+    std::string out;                                          // the name given to ntimport
+    std::string replaced;                                     // the file that gets the catalogue
+  } cases[] = {
+      {"relative", {{"links/out.cat", "../data/real.cat"}}, "links/out.cat", "data/real.cat"},
+      {"absolute", {{"links/out.cat", target}}, "links/out.cat", "data/real.cat"},
+      {"chain", {{"links/a.cat", "b.cat"}, {"links/b.cat", "../data/deeper/c.cat"}, {"data/deeper/c.cat", "../real.cat"}},
+       "links/a.cat", "data/real.cat"},
+      {"dangling", {{"links/new.cat", "../data/deeper/new.cat"}}, "links/new.cat", "data/deeper/new.cat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, folder.path + "/" + link);
+    const Outcome run = ntimport(kFixtureCsv, folder.path + "/" + c.out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("ntimport: wrote 25 events to " + folder.path + "/" + c.out + "\n", 0), 0u);
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(folder.path + "/" + link)) << link;
+      EXPECT_EQ(fs::read_symlink(folder.path + "/" + link), to);
+    }
+    EXPECT_EQ(readFile(folder.path + "/" + c.replaced), readFile(kFixtureCat));
+    if (c.replaced == "data/real.cat") {
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    }
+    for (const std::string where : {"/data", "/data/deeper", "/links"})  // no temporary anywhere
+      for (const auto& entry : fs::directory_iterator(folder.path + where))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    for (const auto& [link, to] : c.links) fs::remove(folder.path + "/" + link);
+    writeFile(target, "old\r\n");
+  }
+
+  // A link to a folder, and a loop of links, are write errors that leave everything as it was.
+  fs::create_directory_symlink("../data", folder.path + "/links/folder.cat");
+  fs::create_symlink("loop2.cat", folder.path + "/links/loop1.cat");
+  fs::create_symlink("loop1.cat", folder.path + "/links/loop2.cat");
+  const Outcome toFolder = ntimport(kFixtureCsv, folder.path + "/links/folder.cat");
+  EXPECT_EQ(toFolder.status, 1);
+  EXPECT_EQ(toFolder.err, "ntimport: write error: " + folder.path + "/links/folder.cat: Is a directory\n");
+  const Outcome loop = ntimport(kFixtureCsv, folder.path + "/links/loop1.cat");
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "ntimport: write error: " + folder.path + "/links/loop1.cat: Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink(folder.path + "/links/loop1.cat"));
+  EXPECT_EQ(readFile(target), "old\r\n");
 }
 
 TEST(Ntimport, SampleCatalogueSurveysAsCpti15) {
@@ -329,4 +473,69 @@ TEST(Ntimport, SampleCatalogueSurveysAsCpti15) {
   }
   EXPECT_EQ(events, 4894);
   EXPECT_EQ(lines - events, 8);  // the header lines
+}
+
+// 1,366 of the sample's events have only an instrumental magnitude: a search on field 22 finds
+// the events that a reading of the source CSV finds.
+TEST(Ntimport, SampleKeepsTheInstrumentalMagnitudes) {
+  const batchtest::ToolRun found = batchtest::runTool({"--param", "22", "6.5", "7", "--format", "csv", kSampleCat});
+  ASSERT_EQ(found.status, 0) << found.errors;
+  EXPECT_NE(found.out.find("\n4673,MA,2016,10,30,6,40,17,VALNERINA,"), std::string::npos) << found.out;
+
+  // The same events counted from the source: MwIns rounded half up to tenths, 6.5 to 7.0.
+  const batchtest::ToolRun expected = batchtest::shell(
+      "python3 -c \"import csv, decimal; print(sorted(r[\\\"N\\\"] for r in csv.DictReader(open(\\\"" +
+      std::string(NTQUERY_SOURCE_DIR) + "/data/CPTI15_v4.0.csv\\\", encoding=\\\"utf-8\\\")) if r[\\\"MwIns\\\"] and "
+      "decimal.Decimal(\\\"6.5\\\") <= decimal.Decimal(r[\\\"MwIns\\\"]).quantize(decimal.Decimal(\\\"0.1\\\"), "
+      "decimal.ROUND_HALF_UP) <= 7))\"");
+  ASSERT_EQ(expected.status, 0);
+  std::vector<std::string> records;
+  std::istringstream lines(found.out);
+  std::string line;
+  std::getline(lines, line);  // the column names
+  while (std::getline(lines, line)) records.push_back(line.substr(0, line.find(',')));
+  std::sort(records.begin(), records.end());
+  std::string listed = "[";
+  for (size_t i = 0; i < records.size(); ++i) listed += (i ? ", '" : "'") + records[i] + "'";
+  EXPECT_EQ(listed + "]\n", expected.out);
+  EXPECT_GE(records.size(), 6u);
+}
+
+// The closing report's memory does not grow with the file: texts past the limit are no longer
+// told apart (and the report says from where), examples are cut short and safe to print.
+TEST(Ntimport, TheReportStaysSmallWhateverTheFile) {
+  const std::string fixture = readFile(kFixtureCsv);
+  std::string csv = fixture.substr(0, fixture.find('\n') + 1);
+  const std::string row = "1,MA,1005,,,,,,AREA,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+                          "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
+  const int64_t names = ImportStats::kTextsTracked + 10;
+  for (int64_t n = 0; n < names; ++n) {
+    std::string line = row;
+    line.replace(line.find("AREA"), 4, "Area " + std::to_string(n));
+    csv += line;
+  }
+  const ImportResult result = importCatalogue(csv, CatalogueSource{"x.csv", ""});
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.stats.events, names);
+  // The type MA, the data set CASAL996 and the modes MM and BX take 4 of the texts told apart.
+  const int64_t areasTracked = ImportStats::kTextsTracked - 4;
+  const std::string summary = importSummary(result.stats, "out.cat");
+  EXPECT_NE(summary.find("ntimport: " + std::to_string(areasTracked) + " distinct area names; "), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("ntimport: more than 20000 distinct texts: those first met from line " +
+                         std::to_string(areasTracked + 2) + " on are left out of the counts of distinct texts\n"),
+            std::string::npos)
+      << summary;
+
+  struct Case {
+    std::string text;
+    std::string example;
+  } cases[] = {
+      {"short", "short"},
+      {std::string(70, 'a'), std::string(64, 'a') + "..."},
+      {std::string(63, 'a') + "\xC3\xA8", std::string(63, 'a') + "..."},  // never half a character
+      {"bell\a esc\x1B[2J del\x7F c1\xC2\x9B", "bell? esc?[2J del? c1?"},
+      {"bad \xFF byte", "bad ? byte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortExample(c.text, ImportStats::kExampleBytes), c.example) << c.text;
 }
