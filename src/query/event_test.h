@@ -1,8 +1,14 @@
 // The test of a whole query on one catalogue line: the year interval, every menu-style criterion
-// and every FDSN-style criterion, all of which must hold. Pure and free of allocation once made,
-// so that blocks of lines can be tested anywhere, in any thread.
+// and every FDSN-style criterion, all of which must hold. Free of allocation once made, and of
+// I/O, so that blocks of lines can be tested anywhere.
+//
+// The criteria are tried one after the other until one fails. Their order adapts to the file:
+// every few thousand lines the tests that have turned most lines away for their cost go first,
+// so that three criteria together cost little more than the most selective one alone. That
+// bookkeeping is the only state a test changes: give each thread a copy of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,6 +17,33 @@
 #include "query/criteria.h"
 #include "query/field_test.h"
 #include "query/query.h"
+
+// A range on a number field where a blank field is unknown and never meets a bound. Whole
+// numbers between blanks (nearly every field) are compared as digits against the bounds worked
+// out once; fixed-point decimals with three places (coordinates) as thousandths; anything else
+// is read the general way with the same result.
+class KnownRange {
+ public:
+  KnownRange() = default;
+  KnownRange(int k, const Range& range);
+
+  enum class Reading { Unknown, Inside, Outside };
+  Reading read(std::string_view line) const;
+  // The field's value when it is known (for the circle, which needs both coordinates).
+  std::optional<double> value(std::string_view line) const;
+
+ private:
+  Reading general(std::string_view line) const;
+  bool quickThousandths(std::string_view line, int64_t& milli) const;
+  int k_ = 0;
+  size_t end_ = 0;
+  size_t width_ = 0;
+  bool quick_ = false;
+  bool decimal_ = false;
+  Range range_;
+  uint64_t lowKey_ = 1, highKey_ = 0;  // whole numbers inside, as digit keys; empty unless set
+  int64_t lowMilli_ = 1, highMilli_ = 0;  // thousandths inside
+};
 
 class EventTest {
  public:
@@ -22,22 +55,35 @@ class EventTest {
   bool operator()(std::string_view line) const;
 
  private:
+  enum class Kind : uint8_t { Years, Time, EventId, Magnitude, Depth, Intensity, Menu, Place };
+  struct Step {
+    Kind kind;
+    size_t menu;   // for Menu: which criterion
+    float cost;    // a rough relative cost of the test
+    mutable uint32_t tried = 0;
+    mutable uint32_t failed = 0;
+  };
+  bool passes(const Step& s, std::string_view line, int year) const;
   bool inTime(std::string_view line, int year) const;
+  bool magnitudeMeets(std::string_view line) const;
   bool inPlace(std::string_view line) const;
+  void reorder() const;
 
-  bool useYears_;
+  mutable std::vector<Step> steps_;
+  mutable uint32_t sinceReorder_ = 0;
+
   int yearFrom_, yearTo_;
   std::vector<FieldTest> menu_;
   std::optional<TimeKey> start_, end_;
   int startYear_ = 0, endYear_ = 0;
-  Range latitude_, longitude_, depth_, magnitude_, intensity_;
+  KnownRange eventId_, depth_, intensity_, mm_, ms_, latitude_, longitude_;
   MagnitudeType magnitudeType_;
-  bool magnitudeNeeded_;
-  std::optional<double> eventId_;
+  bool latitudeBounded_ = false, longitudeBounded_ = false;
+  bool crossesAntimeridian_ = false;
+  Range longitudeRange_;
   bool circle_ = false;
   double centreLatitude_ = 0, centreLongitude_ = 0, cosCentre_ = 1;
   double lowHaversine_ = 0, highHaversine_ = 1;  // the radii as haversines of the central angle
-  bool place_ = false;  // some criterion reads the coordinates
 };
 
 // The great-circle distance in km between two points given in degrees, on a sphere of 6371 km.

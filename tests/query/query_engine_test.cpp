@@ -185,8 +185,8 @@ TEST(QueryEngine, BoxesCirclesAndRecordNumbers) {
     Pairs q;
     std::string found;
   } cases[] = {
-      {{{"minlatitude", "42"}}, "1 2"},
-      {{{"minlat", "42.35"}, {"maxlat", "42.35"}}, "1"},
+      {{{"minlatitude", "42"}}, "1 2 5"},  // a latitude bound reads the latitude alone
+      {{{"minlat", "42.35"}, {"maxlat", "42.35"}}, "1 5"},
       {{{"minlongitude", "179"}, {"maxlongitude", "-179"}}, "3 4"},  // across the 180th meridian
       {{{"minlongitude", "-179"}, {"maxlongitude", "179"}}, "1 2"},
       {{{"lat", "42.35"}, {"lon", "13.4"}, {"maxradiuskm", "49.9"}}, "1"},
