@@ -156,7 +156,8 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     else ++run.leftOut;
     return (wanted < 0 || found < wanted) && !out.failed();
   };
-  if (query.orderBy == OrderBy::File) {
+  // A count is the same in any order: nothing is kept for it.
+  if (query.orderBy == OrderBy::File || query.format == OutputFormat::Count) {
     file.forEachLine([&](std::string_view line) { return !test(line) || write(line); });
   } else {
     Sorter sorter(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1);

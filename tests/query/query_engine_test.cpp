@@ -301,17 +301,22 @@ TEST(QueryEngine, ALimitWithoutAnOrderStopsReading) {
   for (int n = 1; n <= 100000; ++n) events.push_back(event(std::to_string(n), "1900"));
   const Catalogue c(events);
   const int64_t size = static_cast<int64_t>(events.size() * 136);
-  const auto readBy = [&](const Pairs& pairs) {
+  const auto readBy = [&](const Pairs& pairs, OutputFormat format = OutputFormat::Count) {
     const int64_t before = bytesRead();
-    EXPECT_EQ(c.run(serviceQuery(pairs), OutputFormat::Count), pairs.size() == 1 ? "100000\n" : "10\n");
+    const std::string out = c.run(serviceQuery(pairs), format);
+    if (format == OutputFormat::Count) {
+      EXPECT_EQ(out, pairs.size() == 1 ? "100000\n" : "10\n");
+    }
     return bytesRead() - before;
   };
   if (bytesRead() < 0) GTEST_SKIP() << "no /proc/self/io here";
   const int64_t all = readBy({{"starttime", "1000"}});
   const int64_t limited = readBy({{"limit", "10"}, {"offset", "5"}});
-  const int64_t ordered = readBy({{"limit", "10"}, {"orderby", "time"}});
+  const int64_t ordered = readBy({{"limit", "10"}, {"orderby", "time"}}, OutputFormat::Csv);
+  const int64_t counted = readBy({{"limit", "10"}, {"orderby", "time"}});  // any order counts the same
   // The search itself reads the whole file, or a block of it with a limit (the start-up survey
   // reads the same in both).
   EXPECT_LT(limited, all - size / 2);
   EXPECT_GT(ordered, all - size / 10);
+  EXPECT_LT(counted, all - size / 2);
 }
