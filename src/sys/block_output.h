@@ -45,7 +45,8 @@ class BlockOutput {
 
   void write(std::string_view text) {
     if (text.size() <= kBlockSize - used_) {
-      std::memcpy(block_.get() + used_, text.data(), text.size());
+      // An empty view may hold no pointer at all, which memcpy must not be given.
+      if (!text.empty()) std::memcpy(block_.get() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       spill(text);
