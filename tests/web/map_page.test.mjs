@@ -34,6 +34,9 @@ let page;
 let profile;
 const outside = [];
 const problems = [];
+// The one search made wrong on purpose: the browser reports its failed answers on the console.
+const DELIBERATE = "starttime=18OO";
+const unexpected = () => problems.filter((p) => !p.includes(DELIBERATE));
 
 // Starts ntserve on a free port of the loopback address; resolves with the URL it prints.
 function startService() {
@@ -77,6 +80,7 @@ const shownMark = () => page.evaluate(() => document.body.dataset.shown ?? "");
 function pageState() {
   return page.evaluate(() => ({
     circles: window.ntquery.markers().length,
+    notOnMap: window.ntquery.notOnMap(),
     rows: Number(document.getElementById("events").getAttribute("aria-rowcount")) - 1,
     count: document.getElementById("count").textContent,
     search: location.search,
@@ -117,7 +121,9 @@ before(async () => {
     outside.push(url);
     request.abort();
   });
-  page.on("console", (message) => { if (message.type() === "error") problems.push(`console: ${message.text()}`); });
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location()?.url ?? ""})`);
+  });
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("requestfailed", (request) => {
     if (!outside.includes(request.url())) problems.push(`failed: ${request.url()}`);
@@ -162,25 +168,30 @@ test("the whole sample shows within a second of its arrival, with no error and n
   const missing = total - (await pageState()).circles;
   if (missing > 0) assert.match((await pageState()).count, new RegExp(`${missing}`));
   assert.deepEqual(outside, []);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
 });
 
 test("searches typed in the form give as many circles and table rows as the count method", async () => {
+  // The GeoJSON leaves out the events without an epicentre, which the count counts: the page says
+  // how many. A search by region takes only events with an epicentre, so there the three agree.
   const searches = [
-    { minmagnitude: "6", minlatitude: "36", maxlatitude: "47.5", minlongitude: "6", maxlongitude: "19" },
-    { area: "messina", starttime: "1700" },
-    { minlatitude: "41.5", maxlatitude: "43", minlongitude: "12.5", maxlongitude: "14", mindepth: "5" },
-    { latitude: "42.35", longitude: "13.4", maxradiuskm: "50", minmagnitude: "5" },
-    { minmagnitude: "9.5" },
+    { criteria: { minmagnitude: "6", minlatitude: "36", maxlatitude: "47.5", minlongitude: "6", maxlongitude: "19" }, region: true },
+    { criteria: { area: "messina", starttime: "1700" } },
+    { criteria: { minlatitude: "41.5", maxlatitude: "43", minlongitude: "12.5", maxlongitude: "14", mindepth: "5" }, region: true },
+    { criteria: { latitude: "42.35", longitude: "13.4", maxradiuskm: "50", minmagnitude: "5" }, region: true },
+    { criteria: { minmagnitude: "9.5" }, region: true },
   ];
   let empty = 0;
-  for (const criteria of searches) {
+  for (const { criteria, region } of searches) {
     await typeSearch(criteria);
     const query = new URLSearchParams(criteria).toString();
     const expected = await countOf(query);
     const state = await pageState();
-    assert.equal(state.circles, expected, query);
-    assert.equal(state.rows, expected, query);
+    assert.equal(state.circles, (await featuresOf(query)).length, query);
+    assert.equal(state.rows, state.circles, query);
+    assert.equal(state.circles + state.notOnMap, expected, query);
+    if (region) assert.equal(state.circles, expected, query);
+    if (state.notOnMap > 0) assert.match(state.count, new RegExp(`\\b${state.notOnMap}\\b`), query);
     // The search is in the page's URL, as typed.
     assert.deepEqual(Object.fromEntries(new URLSearchParams(state.search)), criteria, query);
     if (expected === 0) {
@@ -191,7 +202,7 @@ test("searches typed in the form give as many circles and table rows as the coun
   }
   assert.equal(empty, 1, "one search finds nothing");
   // The last row of the table, scrolled to, is the last event.
-  await typeSearch(searches[1]);
+  await typeSearch(searches[2].criteria);
   const last = await page.evaluate(() => {
     const wrap = document.querySelector(".table-wrap");
     wrap.scrollTop = wrap.scrollHeight;
@@ -200,13 +211,13 @@ test("searches typed in the form give as many circles and table rows as the coun
       resolve(Number(rows[rows.length - 1].getAttribute("aria-rowindex")) - 1);
     })));
   });
-  assert.equal(last, await countOf(new URLSearchParams(searches[1]).toString()));
-  assert.deepEqual(problems, []);
+  assert.equal(last, await countOf(new URLSearchParams(searches[2].criteria).toString()));
+  assert.deepEqual(unexpected(), []);
 });
 
 // The event of a record number, as ntsearch gives it.
 function ntsearchEvent(record) {
-  const out = execFileSync(ntsearch, ["--param", "1", String(record), String(record), "--format", "geojson", catalogue],
+  const out = execFileSync(ntsearch, ["--eventid", String(record), "--format", "geojson", catalogue],
     { stdio: ["ignore", "pipe", "ignore"] });
   const features = JSON.parse(out).features;
   assert.equal(features.length, 1, `record ${record}`);
@@ -268,7 +279,7 @@ test("a click on a circle shows that event's date, area, magnitudes, intensities
   });
   assert.equal(marked.n, 1);
   assert.equal(marked.circle, marked.row);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
 });
 
 test("a URL with criteria fills the form and the map; the back button returns to the search before", async () => {
@@ -278,7 +289,7 @@ test("a URL with criteria fills the form and the map; the back button returns to
   const form = await page.evaluate(() => Object.fromEntries([...new FormData(document.getElementById("search"))].filter(([, v]) => v !== "")));
   assert.deepEqual(form, criteria);
   const state = await pageState();
-  assert.equal(state.circles, await countOf(new URLSearchParams(criteria).toString()));
+  assert.equal(state.circles + state.notOnMap, await countOf(new URLSearchParams(criteria).toString()));
   assert.equal(await page.$eval("html", (e) => e.lang), "en");
   assert.equal(await page.$eval("#submit", (e) => e.textContent), "Search");
   assert.equal(await page.$eval("#colour", (e) => e.value), "depth");
@@ -296,13 +307,13 @@ test("a URL with criteria fills the form and the map; the back button returns to
     assert.equal(status, 200, link);
   }
   await typeSearch({ area: "irpinia" });
-  assert.equal((await pageState()).circles, await countOf("area=irpinia"));
+  assert.equal((await pageState()).circles + (await pageState()).notOnMap, await countOf("area=irpinia"));
   const since = await shownMark();
   await page.goBack();
   await shown(since);
   assert.equal((await pageState()).circles, state.circles);
   assert.equal(await page.$eval("#search [name=minmagnitude]", (e) => e.value), "6");
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
 });
 
 test("the time plot's bins add up to the events, the magnitude plot starts at the events with a magnitude", async () => {
@@ -402,7 +413,7 @@ test("a screenshot of magnitude 6 or more: not blank, circles where Italy is, cl
   console.log(`# screenshot ${file}: mean difference from doc/map.png ${difference.toFixed(1)} of 255`);
   assert.ok(difference < 8, `mean difference ${difference.toFixed(1)}`);
   assert.deepEqual(outside, []);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
 });
 
 test("a box dragged on the map and a point clicked on it fill the form's region", async () => {
@@ -450,7 +461,30 @@ test("a box dragged on the map and a point clicked on it fill the form's region"
   near(await field("latitude"), c.lat, "latitude");
   near(await field("longitude"), c.lng, "longitude");
   assert.equal(await page.evaluate(() => document.activeElement.name), "maxradiuskm");
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
+});
+
+test("a bad value shows the service's reason in place of the events", async () => {
+  await page.goto(`${base}?minmagnitude=6`);
+  await shown();
+  await page.click("#clear");
+  await page.type("#search [name=starttime]", "18OO");
+  await page.click("#submit");
+  await page.waitForFunction(() => document.body.dataset.state === "error");
+  const { status, text } = await serviceText("query", `${DELIBERATE}&format=geojson`);
+  assert.equal(status, 400);
+  const seen = await page.evaluate(() => ({
+    reason: document.querySelector("#error p").textContent,
+    answer: document.querySelector("#error pre").textContent,
+    circles: window.ntquery.markers().length,
+    count: document.getElementById("count").textContent,
+  }));
+  assert.match(seen.reason, /18OO/);
+  assert.ok(text.includes(seen.reason.replace(/^[^:]*: /, "")), `${seen.reason} from the answer`);
+  assert.equal(seen.answer, text);
+  assert.equal(seen.circles, 0);
+  assert.equal(seen.count, "");
+  assert.deepEqual(unexpected(), []);
 });
 
 test("readable on a phone: the map, the form and the table fit the width", async () => {
@@ -486,7 +520,7 @@ test("keyboard: the form, the search button and the table rows are reached with 
   let since = await shownMark();
   await page.keyboard.press("Enter");
   await shown(since);
-  assert.equal((await pageState()).circles, await countOf("area=ROMA"));
+  assert.equal((await pageState()).circles + (await pageState()).notOnMap, await countOf("area=ROMA"));
   // A heading sorts on Enter; arrow keys walk the rows and each marks its circle.
   await page.focus("#events th[data-key=mm] button");
   await page.keyboard.press("Enter");
@@ -500,5 +534,5 @@ test("keyboard: the form, the search button and the table rows are reached with 
   });
   assert.equal(focused.index, 3, "the second row");
   assert.equal(focused.marked, focused.row);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(unexpected(), []);
 });

@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { eventDate, preferredMagnitude, timeKey } from "../../web/js/events.js";
 import { timeBins, magnitudeFrequency } from "../../web/js/stats.js";
-import { criteriaOf, pageQuery, serviceUrl } from "../../web/js/search.js";
+import { criteriaOf, errorReason, pageQuery, serviceUrl } from "../../web/js/search.js";
 import { SCALES, colourOf, UNKNOWN_COLOUR, radiusOf } from "../../web/js/symbols.js";
 import { compareBy } from "../../web/js/table.js";
 
@@ -115,4 +115,12 @@ test("a column sorts unknown values last in either direction", () => {
   assert.deepEqual([...rows].sort(compareBy("mm", -1)).map((r) => r.properties.mm), [7, 6, 5, null]);
   const areas = [{ area: "ROMA" }, { area: "AREZZO" }].map((properties) => ({ properties }));
   assert.deepEqual(areas.sort(compareBy("area", 1)).map((r) => r.properties.area), ["AREZZO", "ROMA"]);
+});
+
+test("the reason of an error answer is its description, without the status line and the request", () => {
+  const body = "Error 400: Bad Request\n\nstarttime: \"18OO\" is not a time\n\nUsage details are available from http://h/fdsnws/event/1/application.wadl\n\nRequest:\nhttp://h/q\n\nRequest Submitted:\n2026-01-01T00:00:00Z\n\nService version:\n1.2.0\n";
+  assert.equal(errorReason(body), 'starttime: "18OO" is not a time');
+  assert.equal(errorReason(body.replace(/\n/g, "\r\n")), 'starttime: "18OO" is not a time');
+  assert.equal(errorReason("Error 503: Service Unavailable\n\n"), "Error 503: Service Unavailable");
+  assert.equal(errorReason("  something else  "), "something else");
 });

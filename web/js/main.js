@@ -1,6 +1,6 @@
 // The page: the form and the page's URL kept as one, the search sent to the service's query and
 // count methods, and the answer shown on the map, in the table and in the plots.
-import { CRITERIA, criteriaOf, pageQuery, serviceUrl } from "./search.js";
+import { CRITERIA, criteriaOf, errorReason, pageQuery, serviceUrl } from "./search.js";
 import { LANGUAGES, texts, applyTexts } from "./i18n.js";
 import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
@@ -19,7 +19,9 @@ let generation = 0;
 
 // What the tests (and a curious user at the console) can read of the last search.
 // markers() in the features' order, drawn() in the order drawn (the last on top).
-const state = { features: () => features, markers: () => markers.filter(Boolean), drawn: null, timing: null, map: null };
+// notOnMap() is the number of events found that have no epicentre (the count method's number less
+// the GeoJSON's features).
+const state = { features: () => features, markers: () => markers.filter(Boolean), notOnMap: () => notOnMap, drawn: null, timing: null, map: null };
 window.ntquery = state;
 
 function popupContent(f) {
@@ -86,11 +88,16 @@ function setLanguage(lang) {
 
 function showCount() {
   const count = document.getElementById("count");
-  count.textContent = t.found(features.length) + (notOnMap > 0 ? ` (${t.noCoordinates(notOnMap)})` : "");
+  if (document.body.dataset.state !== "ready") count.textContent = "";
+  else count.textContent = t.found(features.length) + (notOnMap > 0 ? ` (${t.noCoordinates(notOnMap)})` : "");
 }
 
 function drawPlots() {
-  if (document.body.dataset.state === "loading") return;
+  if (document.body.dataset.state !== "ready") {
+    document.getElementById("time-plot").replaceChildren();
+    document.getElementById("mfd-plot").replaceChildren();
+    return;
+  }
   drawTimePlot(document.getElementById("time-plot"), timeBins(features.map((f) => f.properties.year)), t);
   drawMagnitudePlot(document.getElementById("mfd-plot"),
     magnitudeFrequency(features.map((f) => preferredMagnitude(f.properties))), features.length, t);
@@ -105,10 +112,24 @@ function setDownloads(criteria) {
   }
 }
 
-function showError(text) {
+// An error in the box above the map: the reason in a sentence, the service's whole answer under it.
+function showError(reason, answer) {
   const box = document.getElementById("error");
-  box.hidden = text == null;
-  box.textContent = text ?? "";
+  box.hidden = reason == null;
+  box.replaceChildren();
+  if (reason == null) return;
+  const p = document.createElement("p");
+  p.textContent = reason;
+  box.append(p);
+  if (answer) {
+    const details = document.createElement("details");
+    const summary = document.createElement("summary");
+    summary.textContent = t.serviceAnswer;
+    const pre = document.createElement("pre");
+    pre.textContent = answer;
+    details.append(summary, pre);
+    box.append(details);
+  }
 }
 
 // Runs a search: the GeoJSON answer (204: no events) and, beside it, the count, which also tells
@@ -130,16 +151,25 @@ async function search(criteria) {
     if (response.status === 204 || response.status === 404) {
       answer = { features: [] };
     } else if (!response.ok) {
-      throw new Error(`${t.serviceError}\n${body}`);
+      const error = new Error(`${t.serviceError} ${errorReason(body)}`);
+      error.answer = body;
+      throw error;
     } else {
       answer = JSON.parse(body);
     }
   } catch (e) {
+    if (counted) await counted;
     if (mine !== generation) return;
-    showError(e instanceof TypeError ? t.networkError : e.message);
+    showError(e instanceof TypeError ? t.networkError : e.message, e.answer);
+    features = [];
+    notOnMap = 0;
+    markers = eventMap.show(features, settings.colour);
+    table.show(features);
     document.getElementById("status").textContent = "";
     form.removeAttribute("aria-busy");
     document.body.dataset.state = "error";
+    showCount();
+    drawPlots();
     return;
   }
   if (mine !== generation) return;

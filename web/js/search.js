@@ -45,3 +45,17 @@ export function serviceUrl(method, criteria, format) {
   const text = query.toString();
   return "fdsnws/event/1/" + method + (text === "" ? "" : "?" + text);
 }
+
+// The reason of a service's error answer: the description between the status line and the line
+// that points to the usage details (the standard's error body), or the whole text when it has
+// another shape.
+export function errorReason(body) {
+  const lines = body.replace(/\r/g, "").split("\n");
+  if (!/^Error \d{3}\b/.test(lines[0] || "")) return body.trim();
+  const reason = [];
+  for (const line of lines.slice(1)) {
+    if (/^Usage details\b|^Request:$/.test(line)) break;
+    reason.push(line);
+  }
+  return reason.join("\n").trim() || lines[0];
+}
