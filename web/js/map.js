@@ -85,7 +85,7 @@ export class EventMap {
       west = Math.min(west, lon); east = Math.max(east, lon);
     }
     if (south <= north) {
-      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 9, animate: false });
+      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 7, animate: false });
     }
     this.setLegend(scaleName);
     return this.markers;
