@@ -481,7 +481,9 @@ test("a bad value shows the service's reason in place of the events", async () =
   }));
   assert.match(seen.reason, /18OO/);
   assert.ok(text.includes(seen.reason.replace(/^[^:]*: /, "")), `${seen.reason} from the answer`);
-  assert.equal(seen.answer, text);
+  // The whole answer, but for the time it was submitted.
+  const untimed = (body) => body.replace(/^\d{4}-\d\d-\d\dT[\d:.]+Z$/m, "TIME");
+  assert.equal(untimed(seen.answer), untimed(text));
   assert.equal(seen.circles, 0);
   assert.equal(seen.count, "");
   assert.deepEqual(unexpected(), []);

@@ -175,11 +175,9 @@ async function search(criteria) {
   if (mine !== generation) return;
   const parsed = performance.now();
   features = answer.features;
+  notOnMap = 0;
   markers = eventMap.show(features, settings.colour);
   table.show(features);
-  const total = counted ? Number(await counted) : NaN;
-  if (mine !== generation) return;
-  notOnMap = Number.isFinite(total) && total > features.length ? total - features.length : 0;
   document.body.dataset.state = "ready";
   showCount();
   drawPlots();
@@ -187,11 +185,15 @@ async function search(criteria) {
   document.getElementById("status").textContent = "";
   form.removeAttribute("aria-busy");
   // The time to show the answer, up to the first frame painted with it.
-  requestAnimationFrame(() => setTimeout(() => {
-    if (mine !== generation) return;
-    state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived };
-    document.body.dataset.shown = String(mine);
-  }, 0));
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  if (mine !== generation) return;
+  state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived };
+  // Then the count says how many of the events found have no epicentre.
+  const total = counted ? Number(await counted) : NaN;
+  if (mine !== generation) return;
+  notOnMap = Number.isFinite(total) && total > features.length ? total - features.length : 0;
+  showCount();
+  document.body.dataset.shown = String(mine);
 }
 
 // Table rows and circles as one: a row under the pointer or with the focus marks its circle,

@@ -28,7 +28,10 @@ export class EventMap {
     // Land and borders in their own pane under the circles, whenever they arrive.
     this.map.createPane("base").style.zIndex = 350;
     this.baseRenderer = L.canvas({ padding: 0.3, pane: "base" });
-    this.layer = L.layerGroup().addTo(this.map);
+    this.layer = L.featureGroup().addTo(this.map);
+    // One popup for every circle: thousands of popups made in advance would slow each search.
+    this.popup = L.popup({ maxWidth: 320 });
+    this.layer.on("click", (e) => this.open(e.layer));
     this.markers = [];
     this.highlighted = null;
     this.legend = L.control({ position: "topright" });
@@ -78,7 +81,6 @@ export class EventMap {
         ...NORMAL,
       });
       marker.feature = f;
-      marker.bindPopup(() => this.popupContent(f), { maxWidth: 320 });
       this.layer.addLayer(marker);
       this.markers[i] = marker;
       south = Math.min(south, lat); north = Math.max(north, lat);
@@ -111,8 +113,8 @@ export class EventMap {
 
   // Opens a circle's popup, bringing it into view.
   open(marker) {
-    if (!this.map.getBounds().contains(marker.getLatLng())) this.map.panTo(marker.getLatLng());
-    marker.openPopup();
+    if (!this.map.getBounds().contains(marker.getLatLng())) this.map.panTo(marker.getLatLng(), { animate: false });
+    this.popup.setLatLng(marker.getLatLng()).setContent(this.popupContent(marker.feature)).openOn(this.map);
   }
 
   setLegend(scaleName) {
