@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -178,16 +179,29 @@ void PrinterDevice::fail(bool opening, int error) {
 bool PrinterDevice::begin() {
   if (failed()) return false;
   if (fd_ >= 0 || !ownsFd_) return true;
-  // Without O_NONBLOCK a FIFO nobody reads would keep the open waiting for ever; the device is
-  // kept that way, and waited for through the PrinterWait when it takes nothing.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    fail(true, errno);
-    return false;
-  }
   bool told = false;
+  int fd = -1;
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    // Without O_NONBLOCK a FIFO nobody reads would keep the open waiting for ever; the device is
+    // kept that way, and waited for through the PrinterWait when it takes nothing.
+    if (fd < 0) fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (told) wait_->printerBusy(false);
+      fail(true, errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The file locked must still be the one of that name: another printout may have ended
+      // with it removed or renamed (lp -o raw LPT1 && rm LPT1) while this one waited.
+      struct stat named {};
+      struct stat held {};
+      if (::fstat(fd, &held) == 0 &&
+          (::stat(path_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+        ::close(std::exchange(fd, -1));
+        continue;
+      }
+      break;
+    }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) break;  // a device that cannot be locked is written without the lock
     if (!told) wait_->printerBusy(told = true);

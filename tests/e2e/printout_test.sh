@@ -11,11 +11,16 @@ big_catalogue() {
   for ((i = 0; i < n; i++)); do cat "$E2E_TMP/events"; done >>"$E2E_CWD/NT4_1_1.CAT"
 }
 
-# Another program holds the lock on LPT1 until `kill "$holder"`.
+# Another program holds the lock on LPT1 (made when missing) until free_lock.
 hold_lock() {
   (exec 9>>"$E2E_CWD/LPT1" && flock 9 && exec sleep 60) &
   holder=$!
   until ! flock -n "$E2E_CWD/LPT1" true; do sleep 0.02; done
+}
+
+free_lock() {
+  kill "$holder"
+  wait "$holder" 2>/dev/null
 }
 
 # At the menu: every event (5) to the printer.
@@ -25,6 +30,9 @@ print_all() {
   e2e_wait_text "(s/N)" || return
   e2e_keys s
 }
+
+# Waits for the menu to come back after a printout.
+print_ended() { e2e_wait_gone "(s/N)" "${1:-5}"; }
 
 # Waits until FILE holds at least BYTES bytes.
 wait_size() {
@@ -87,32 +95,30 @@ expect_whole_lines_and_form_feed() {
 e2e_case "LPT1 removed, then renamed, between printouts"
 e2e_start_small
 print_all
-e2e_wait_text "Scegli --->"
+print_ended
 e2e_check "no first printout" -s "$E2E_CWD/LPT1"
 one=$(stat -c %s "$E2E_CWD/LPT1")
 rm "$E2E_CWD/LPT1"
 print_all
-e2e_wait_text "Scegli --->"
+print_ended
 e2e_check "no new LPT1 after rm" -f "$E2E_CWD/LPT1"
 e2e_check "the new LPT1 holds one report" "$(stat -c %s "$E2E_CWD/LPT1" 2>/dev/null)" = "$one"
 mv "$E2E_CWD/LPT1" "$E2E_CWD/old"
 print_all
-e2e_wait_text "Scegli --->"
+print_ended
 e2e_check "the renamed file was written" "$(stat -c %s "$E2E_CWD/old")" = "$one"
 e2e_check "no new LPT1 after mv" "$(stat -c %s "$E2E_CWD/LPT1" 2>/dev/null)" = "$one"
 e2e_leave
 
 e2e_case "another program holds LPT1"
 e2e_prepare
-: >"$E2E_CWD/LPT1"
 hold_lock
 e2e_start_small
 print_all
 e2e_wait_text "Stampante occupata"
 e2e_check "printed while another held the printer" ! -s "$E2E_CWD/LPT1"
-kill "$holder"
-wait "$holder" 2>/dev/null
-e2e_wait_text "Scegli --->"
+free_lock
+print_ended
 e2e_wait_gone "Stampante occupata"
 grep -q "TOTALE EVENTI: 30 \*" "$E2E_CWD/LPT1" || e2e_fail "not printed once the printer was free"
 # While it waits, Ctrl-C still ends it at once.
@@ -123,8 +129,32 @@ e2e_keys C-c
 e2e_wait_exit 2
 e2e_expect_status 255
 e2e_expect_restored
-kill "$holder"
-wait "$holder" 2>/dev/null
+free_lock
+
+e2e_case "a printer that cannot be locked is written without the lock"
+e2e_prepare
+hold_lock
+e2e_start_small env LD_PRELOAD="$BUILD_DIR/flock_refused.so"
+print_all
+print_ended
+grep -q "TOTALE EVENTI: 30 \*" "$E2E_CWD/LPT1" || e2e_fail "not printed"
+e2e_check "waited for a lock it cannot take" -z "$(e2e_screen | grep -F "Stampante occupata")"
+e2e_leave
+free_lock
+
+e2e_case "LPT1 removed while a printout waits for it"
+# The printout that held it ends by removing it (lp -o raw LPT1 && rm LPT1): the waiting one
+# prints into a new LPT1, not into the removed file.
+e2e_prepare
+hold_lock
+e2e_start_small
+print_all
+e2e_wait_text "Stampante occupata"
+mv "$E2E_CWD/LPT1" "$E2E_CWD/spooled" && free_lock
+print_ended
+grep -q "TOTALE EVENTI: 30 \*" "$E2E_CWD/LPT1" || e2e_fail "not printed into a new LPT1"
+e2e_check "printed into the file taken away" ! -s "$E2E_CWD/spooled"
+e2e_leave
 
 e2e_case "two programs print at once"
 # The first prints to a FIFO read slowly; the second, in another window, prints to the same
@@ -153,7 +183,7 @@ e2e_start_small
 print_all
 e2e_wait_text "Stampante occupata"
 e2e_wait_gone "Stampante occupata" 20
-e2e_wait_text "Scegli --->" 20
+print_ended 20
 e2e_leave
 E2E_SESSION=${first[0]} E2E_RUN=${first[1]} E2E_CWD=${first[2]}
 e2e_leave
