@@ -151,7 +151,8 @@ PrinterDevice::PrinterDevice(PrinterDevice&& other) noexcept
       ownsFd_(other.ownsFd_),
       buffer_(std::move(other.buffer_)),
       error_(std::move(other.error_)),
-      lastErrorCode_(other.lastErrorCode_) {
+      lastErrorCode_(other.lastErrorCode_),
+      gaveWay_(std::exchange(other.gaveWay_, false)) {
   other.buffer_.clear();
 }
 
@@ -181,13 +182,21 @@ bool PrinterDevice::begin() {
   if (fd_ >= 0 || !ownsFd_) return true;
   bool told = false;
   int fd = -1;
+  // Closes a file left unlocked when the wait throws (the console's break).
+  struct Unlocked {
+    int& fd;
+    ~Unlocked() {
+      if (fd >= 0) ::close(fd);
+    }
+  } unlocked{fd};
   for (;;) {
     // Without O_NONBLOCK a FIFO nobody reads would keep the open waiting for ever; the device is
     // kept that way, and waited for through the PrinterWait when it takes nothing.
     if (fd < 0) fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
+      const int error = errno;
       if (told) wait_->printerBusy(false);
-      fail(true, errno);
+      fail(true, error);
       return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -206,10 +215,9 @@ bool PrinterDevice::begin() {
     if (errno != EWOULDBLOCK) break;  // a device that cannot be locked is written without the lock
     if (!told) wait_->printerBusy(told = true);
     if (!wait_->waitFor(-1, 0, kLockRetryMs)) {
-      wait_->printerBusy(false);
-      ::close(fd);
       lastErrorCode_ = EINTR;
       error_ = "Stampa interrotta";
+      wait_->printerBusy(false);
       return false;
     }
   }
@@ -217,7 +225,7 @@ bool PrinterDevice::begin() {
   AllSignalsBlocked blocked;
   active = Active{};
   active.fd = fd;
-  fd_ = fd;
+  fd_ = std::exchange(fd, -1);
   return true;
 }
 

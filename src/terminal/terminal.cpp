@@ -248,8 +248,7 @@ std::string Terminal::Impl::read(bool wait) {
       poll(&fds[1], 1, 200);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal went away (a hang-up without the signal): nobody is left to answer.
-      terminal_guard::giveBackNow();
-      _exit(128 + SIGHUP);
+      terminal_guard::endNow(SIGHUP);
     }
   }
   decoder.expire(nowMs(), decoded);

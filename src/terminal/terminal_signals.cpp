@@ -91,11 +91,7 @@ void onFlag(int signal) {
   errno = saved;
 }
 
-void onEnd(int signal) {
-  giveBackNow();
-  if (guard.endWork != nullptr) guard.endWork();
-  _exit(128 + signal);
-}
+void onEnd(int signal) { endNow(signal); }
 
 void onStop(int) {
   const int saved = errno;
@@ -186,6 +182,12 @@ void disarm() {
   guard.state = Off;
   guard.enterLength = 0;
   guard.leaveLength = 0;
+}
+
+void endNow(int signal) {
+  giveBackNow();
+  if (guard.endWork != nullptr) guard.endWork();
+  _exit(128 + signal);
 }
 
 void setEndWork(void (*work)()) {

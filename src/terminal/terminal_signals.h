@@ -34,6 +34,9 @@ void setEndWork(void (*work)());
 
 // Gives the terminal back now; async-signal-safe, and harmless when already given back.
 void giveBackNow();
+// Ends the program as the signal `signal` would: the terminal given back, the end work done,
+// status 128 + signal. Async-signal-safe.
+[[noreturn]] void endNow(int signal);
 
 // The read end of the pipe the handlers write to, so that a wait for a key wakes up.
 int wakeDescriptor();

@@ -58,13 +58,14 @@ e2e_wait_exit
 grep -A1 -x "Catalogo non trovato" <<<"$(e2e_screen)" | grep -qx "ntquery: missing.cat: No such file or directory" ||
   e2e_fail "the reason does not follow \"Catalogo non trovato\""
 
-# Out of descriptors, the reason is told, not an unknown terminal type. Not under the sanitizers:
-# their runtime needs descriptors of its own (a pipe to check memory before each first virtual
-# call of a type), and with none left it reports a fault the program does not have.
+# Out of descriptors, the reason is told, not an unknown terminal type. Under the sanitizers only
+# the first limit, which ends before any virtual call: their runtime needs descriptors of its own
+# (a pipe to check memory before each first virtual call of a type), and with none left it
+# reports a fault the program does not have.
 e2e_case "too many open files"
-limits="4 5 6"
-grep -q '^NTQUERY_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null && limits=""
-for limit in $limits; do
+limits=(4 5 6)
+grep -q __ubsan_handle "$BUILD_DIR/ntquery" && limits=(4)
+for limit in "${limits[@]}"; do
   e2e_prepare
   cp "$E2E_HERE/fixtures/small.cat" "$E2E_CWD/NT4_1_1.CAT"
   e2e_start 80 25 bash -c "ulimit -n $limit && exec \"\$0\"" "$BUILD_DIR/ntquery"
