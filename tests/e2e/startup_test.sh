@@ -52,6 +52,13 @@ for case in "missing.cat|missing.cat: No such file or directory" \
   e2e_expect_restored
 done
 
+# A name with control codes stays one line that acts on nothing: C0 and C1 controls, a stray
+# byte and the backslash (so that what is shown reads back one way) as \xNN, UTF-8 text as it is.
+e2e_start 80 25 "$BUILD_DIR/ntquery" $'bad\nname\e]0;X\a\\\xc3\xa8\xc2\x9b\xff.cat'
+e2e_wait_exit
+e2e_check "a name with control codes" "$(e2e_stderr)" = \
+  'ntquery: bad\x0aname\x1b]0;X\x07\x5cè\xc2\x9b\xff.cat: No such file or directory'
+
 # On the terminal, the reason follows "Catalogo non trovato" on a line of its own.
 e2e_start 80 25 bash -c 'exec "$0" missing.cat 2>/dev/tty' "$BUILD_DIR/ntquery"
 e2e_wait_exit
