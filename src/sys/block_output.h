@@ -44,6 +44,7 @@ class BlockOutput {
   ~BlockOutput();
 
   void write(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no data at all
     if (text.size() <= kBlockSize - used_) {
       // An empty view may hold no pointer at all, which memcpy must not be given.
       if (!text.empty()) std::memcpy(block_.get() + used_, text.data(), text.size());
