@@ -7,7 +7,7 @@
 #   share/ntquery/cpti15.cat                    the sample, imported from data/ at build time
 #   share/doc/ntquery/README.cpti15.md          the sample's source, licence and citation
 #   share/doc/ntquery/copyright, changelog.gz
-#   share/bash-completion/completions/ntsearch, ntserve
+#   share/bash-completion/completions/ntsearch, ntserve, ntimport
 
 # Installed paths that the programs' --help and the manual pages name (GNUInstallDirs is
 # included at the top, and NTQUERY_SAMPLE is a compile definition there).
@@ -59,7 +59,7 @@ install(FILES ${CMAKE_BINARY_DIR}/cpti15.cat DESTINATION ${CMAKE_INSTALL_DATADIR
 
 # One completion script serves every tool with options: it reads the options from the tool's
 # own --help, so it stays true as options are added.
-foreach(tool ntsearch ntserve)
+foreach(tool ntsearch ntserve ntimport)
   if(TARGET ${tool})
     install(FILES ${CMAKE_SOURCE_DIR}/completion/ntquery-tools.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})

@@ -1,4 +1,4 @@
-# bash completion for the tools of ntquery that take options (ntsearch, ntserve).
+# bash completion for the tools of ntquery that take options (ntsearch, ntserve, ntimport).
 #
 # The options are read from the tool's own --help each time, so completion offers exactly the
 # options of the program that runs, however many are added. An option's values are offered

@@ -22,6 +22,8 @@ constexpr std::string_view kUsage =
     "Reads the comma-separated catalogue CSV (UTF-8, RFC 4180 quoting, a header row naming the\n"
     "columns) and writes the fixed-column catalogue OUT that ntquery and ntsearch search (code\n"
     "page 437, CR LF line ends, 134 columns an event). The columns are found by their names.\n"
+    "Both magnitudes are kept: MwM in field 26 (Mm), MwIns in field 22 (Ms) with its mode\n"
+    "TMwIns in field 23 and its standard deviation ErMwIns in field 25.\n"
     "\n"
     "OUT is written to a temporary file beside it and renamed only when complete: an error, or\n"
     "an interruption (Ctrl-C, SIGTERM, SIGHUP), leaves OUT as it was and nothing else behind.\n"
@@ -37,7 +39,7 @@ constexpr std::string_view kUsage =
     "  " NTQUERY_SAMPLE "\n"
     "\n"
     "Exit status: 0 written, 1 the CSV cannot be read or is malformed or OUT cannot be\n"
-    "written (nothing written then), 2 wrong usage.\n";
+    "written (nothing written then), 2 wrong usage, 128+n ended by signal n.\n";
 
 constexpr size_t kGroupsShown = 30;    // per field, in the closing report
 constexpr size_t kSpellingsShown = 10;  // per group

@@ -35,6 +35,7 @@ expect "ntsearch --min" "$(ntsearch --help | grep -oE -- '--min[a-z]+' | sort -u
 expect "ntsearch --minm" "--minmagnitude" "an option of the query table"
 expect "ntsearch --magnitudetype " "Mm Ms" "the choices shown as A|B"
 expect "ntsearch --are" "--area" "one option of its prefix"
+expect "ntimport --" "--help --version" "ntimport's options"
 expect "ntsearch --area messina --cou" "--count" "an option after other words"
 formats=" $(offered "ntsearch --format ") "
 for format in report csv geojson text quakeml kml count; do

@@ -17,7 +17,7 @@ for program in ntquery ntsearch ntimport ntserve; do
   [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "share/man/man1/$program.1.gz is not installed"
 done
 for path in share/ntquery/cpti15.cat share/doc/ntquery/README.cpti15.md share/doc/ntquery/copyright \
-    share/bash-completion/completions/ntsearch; do
+    share/bash-completion/completions/ntsearch share/bash-completion/completions/ntimport; do
   [ -f "$prefix/$path" ] || fail "$path is not installed"
 done
 cmp -s "$build/cpti15.cat" "$prefix/share/ntquery/cpti15.cat" || fail "the installed sample is not the one the build imported"
