@@ -11,6 +11,8 @@ version=$("$BUILD_DIR/ntquery" --version | cut -d' ' -f2)
 arch=$(dpkg --print-architecture)
 
 e2e_case "scripts/package"
+e2e_check "lintian is installed (scripts/deps installs it), so scripts/package checks the package" \
+  -n "$(command -v lintian)"
 deb=$("$root/scripts/package" "$E2E_TMP/out") || { e2e_fail "scripts/package failed"; e2e_finish; }
 e2e_check "the package's name is ntquery_${version}_$arch.deb, not $(basename "$deb")" \
   "$(basename "$deb")" = "ntquery_${version}_$arch.deb"
