@@ -38,6 +38,20 @@ class FileSource final : public ByteSource {
     }
   }
 
+  std::optional<uint64_t> size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  ReadResult readAt(char* buffer, size_t size, uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (n >= 0) return {static_cast<size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
+    }
+  }
+
  private:
   int fd_;
 };
@@ -90,7 +104,9 @@ struct FreeBuffer {
 
 }  // namespace
 
-bool CatalogueFile::isUtf8Line(const char* p, size_t size) {
+ReadResult ByteSource::readAt(char*, size_t, uint64_t) { return {0, ENOTSUP}; }
+
+bool isUtf8Line(const char* p, size_t size) {
   Utf8Scan scan;
   scan.feed(p, size);
   return scan.isUtf8();
@@ -418,6 +434,58 @@ bool CatalogueFile::atEndSlowly() {
 }
 
 int CatalogueFile::readError() const { return impl_ ? impl_->error : 0; }
+
+ByteSource* CatalogueFile::source() const { return impl_ ? impl_->source.get() : nullptr; }
+
+TailEnd lastEventFromTail(ByteSource& source, std::string& line, int& readError) {
+  constexpr size_t kStretch = 64 * 1024;
+  const std::optional<uint64_t> size = source.size();
+  if (!size) return TailEnd::Undecided;
+  std::unique_ptr<char[]> buffer(new char[kStretch]);
+  char converted[kMaxLine];
+  uint64_t limit = *size;  // a line ends here: the file's end, a Ctrl-Z or a line end
+  while (limit > 0) {
+    const uint64_t start = limit > kStretch ? limit - kStretch : 0;
+    const auto length = static_cast<size_t>(limit - start);
+    for (size_t got = 0; got < length;) {
+      const ReadResult r = source.readAt(buffer.get() + got, length - got, start + got);
+      if (r.error != 0) {
+        readError = r.error;
+        return TailEnd::NoEvent;
+      }
+      if (r.size == 0) return TailEnd::Undecided;  // the file shrank
+      got += r.size;
+    }
+    const char* const begin = buffer.get();
+    const void* z = std::memchr(begin, kCtrlZ, length);
+    const char* lineEnd = z ? static_cast<const char*>(z) : begin + length;
+    bool anyLineEnd = false;
+    for (;;) {
+      const char* const before = findLastLineEnd(begin, lineEnd);
+      if (!before && start > 0) {
+        // The line starts before this stretch: the next one ends where it ends.
+        if (!anyLineEnd) return TailEnd::Undecided;
+        limit = start + static_cast<uint64_t>(lineEnd - begin);
+        break;
+      }
+      const char* const lineStart = before ? before + 1 : begin;
+      const auto n = static_cast<size_t>(lineEnd - lineStart);
+      if (n > 10) {
+        const bool utf8 = hasHighByte(lineStart, n) && isUtf8Line(lineStart, n);
+        const std::string_view read =
+            utf8 ? std::string_view(converted, convertUtf8(lineStart, n, converted)) : cutText(std::string_view(lineStart, n), kMaxLine);
+        if (recordYear(read) > 0) {
+          line.assign(read);
+          return TailEnd::Event;
+        }
+      }
+      if (!before) return TailEnd::NoEvent;  // the file's first line
+      anyLineEnd = true;
+      lineEnd = before;
+    }
+  }
+  return TailEnd::NoEvent;
+}
 
 LineMode CatalogueFile::firstLineMode() const { return impl_ ? impl_->firstMode : LineMode::Normal; }
 

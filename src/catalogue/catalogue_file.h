@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,19 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `size` bytes into `buffer`, from where the last read ended.
   virtual ReadResult read(char* buffer, size_t size) = 0;
+  // The number of bytes in all, where the source knows it (a file); reads at an offset need it.
+  virtual std::optional<uint64_t> size() { return std::nullopt; }
+  // Up to `size` bytes from `offset` on, without moving where read() goes on; only where size()
+  // has a value.
+  virtual ReadResult readAt(char* buffer, size_t size, uint64_t offset);
 };
 
 // Opens `path` for reading. Empty when it cannot be opened or is not a regular file.
 std::unique_ptr<ByteSource> openFileSource(const std::string& path);
+
+// True when every byte above 127 of the `size` bytes at `p` forms valid UTF-8, and there is one:
+// such a line is read as UTF-8.
+bool isUtf8Line(const char* p, size_t size);
 
 // How a front end opens the catalogue at a path: openFileSource, or in tests a source of their
 // making (one that fails, say). Empty when it cannot be opened.
@@ -86,6 +96,9 @@ class CatalogueFile {
     }
   }
 
+  // The source the reader reads, for reads at an offset beside it; null when nothing is open.
+  ByteSource* source() const;
+
   // Gives `line`, the line read last, again at the next read.
   void unreadLine(std::string_view line);
 
@@ -136,9 +149,6 @@ class CatalogueFile {
     return true;
   }
 
-  // True when every byte above 127 of the `size` bytes at `p` forms valid UTF-8, and there is one.
-  static bool isUtf8Line(const char* p, size_t size);
-
   std::string_view readLineSlowly();
   bool atEndSlowly();
   // The reading position lives here, in two pointers into the reader's buffer, so that the
@@ -155,6 +165,19 @@ class CatalogueFile {
   std::string path_;
   CatalogueOpener opener_;
 };
+
+// What reading a catalogue backwards from its end found.
+enum class TailEnd {
+  Event,      // its last event
+  NoEvent,    // no event at all
+  Undecided,  // not from the end: a line longer than the stretch read at once, or no reads at
+              // an offset; the catalogue must be read from its start
+};
+
+// The last event of `source`'s bytes, read backwards from their end with reads at an offset
+// (64 KiB at a time, usually once), into `line` as readLine() would give it. A Ctrl-Z in the
+// stretch read ends the file there; one before it is not seen. A failed read is `readError`.
+TailEnd lastEventFromTail(ByteSource& source, std::string& line, int& readError);
 
 // The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".
 std::string cataloguePathFromArguments(int argc, const char* const* argv);

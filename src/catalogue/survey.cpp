@@ -8,29 +8,11 @@
 
 std::optional<CatalogueSurvey> surveyCatalogue(const std::string& path) { return surveyCatalogue(openFileSource(path)); }
 
-std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source, int* readError) {
-  if (!source) return std::nullopt;
-  CatalogueFile file;
-  file.openSource(std::move(source));
+namespace {
 
-  int64_t lines = 0;
-  int16_t yearFrom = 0;
-  std::string last;  // the first 14 characters of the last event, or without one of the last line
-  do {
-    const std::string_view line = file.readLine();
-    ++lines;
-    yearFrom = recordYear(line);
-    last.assign(cutText(line, 14));
-  } while (yearFrom <= 0 && !file.atEnd());
-  if (yearFrom > 0) {
-    const std::string_view lastEvent = file.lastEventLine();
-    if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
-  }
-  if (file.readError() != 0) {
-    if (readError) *readError = file.readError();
-    return std::nullopt;
-  }
-
+// The figures of a survey from the first event's year, the lines up to it, and the first 14
+// characters of the last event (or without one of the last line).
+CatalogueSurvey figures(const CatalogueFile& file, int64_t lines, int16_t yearFrom, const std::string& last) {
   CatalogueSurvey survey;
   survey.lineMode = file.firstLineMode();
   survey.headerLineCount = lines;
@@ -39,4 +21,69 @@ std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> sourc
   survey.yearToText = last.size() > 10 ? last.substr(10, 4) : std::string();
   survey.yearTo = parseInteger(survey.yearToText);
   return survey;
+}
+
+// Reads lines up to the first event: their number and the event's year (the last line's when
+// there is none); `last` keeps the first 14 characters of the last line read.
+int64_t readToFirstEvent(CatalogueFile& file, int16_t& year, std::string& last, std::string_view* event = nullptr) {
+  int64_t lines = 0;
+  do {
+    const std::string_view line = file.readLine();
+    ++lines;
+    year = recordYear(line);
+    last.assign(cutText(line, 14));
+    if (event) *event = line;
+  } while (year <= 0 && !file.atEnd());
+  return lines;
+}
+
+bool failed(const CatalogueFile& file, int* readError) {
+  if (file.readError() == 0) return false;
+  if (readError) *readError = file.readError();
+  return true;
+}
+
+}  // namespace
+
+std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source, int* readError) {
+  if (!source) return std::nullopt;
+  CatalogueFile file;
+  file.openSource(std::move(source));
+  int16_t yearFrom = 0;
+  std::string last;
+  const int64_t lines = readToFirstEvent(file, yearFrom, last);
+  if (yearFrom > 0) {
+    const std::string_view lastEvent = file.lastEventLine();
+    if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
+  }
+  if (failed(file, readError)) return std::nullopt;
+  return figures(file, lines, yearFrom, last);
+}
+
+std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::string& path, const CatalogueOpener& open,
+                                             int* readError) {
+  if (!file.open(path, open)) return std::nullopt;
+  int16_t yearFrom = 0;
+  std::string last;
+  std::string_view event;
+  const int64_t lines = readToFirstEvent(file, yearFrom, last, &event);
+  if (failed(file, readError)) return std::nullopt;
+  if (yearFrom <= 0) return figures(file, lines, yearFrom, last);  // read to the end: no event
+  file.unreadLine(event);
+
+  std::string lastEvent;
+  int tailError = 0;
+  const TailEnd tail = lastEventFromTail(*file.source(), lastEvent, tailError);
+  if (tailError != 0) {
+    if (readError) *readError = tailError;
+    return std::nullopt;
+  }
+  if (tail == TailEnd::Undecided) {
+    CatalogueFile again;
+    if (!again.open(path, open)) return std::nullopt;
+    lastEvent.assign(again.lastEventLine());
+    if (failed(again, readError)) return std::nullopt;
+  }
+  if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
+  return figures(file, lines, yearFrom, last);
 }

@@ -24,6 +24,15 @@ struct CatalogueSurvey {
 // The survey of the catalogue at `path`; empty when it cannot be opened or a read fails.
 std::optional<CatalogueSurvey> surveyCatalogue(const std::string& path);
 
+// Opens the catalogue at `path` (through `open`) for one search, in one reading of the file:
+// `file` is left on the first event, to be read from there, and the survey's figures come back.
+// The lines up to the first event are read as the survey reads them (the line mode is how the
+// first one ends); the last event is found from the file's end, read backwards (see
+// lastEventFromTail), and only where that cannot decide is the file read a second time for it.
+// Empty when the catalogue cannot be opened, or a read failed (its error number in `readError`).
+std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::string& path, const CatalogueOpener& open,
+                                             int* readError = nullptr);
+
 // The same survey over `source` (null when the catalogue cannot be opened). When a read fails,
 // empty, with the system's error number in `readError` where given.
 std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> source, int* readError = nullptr);

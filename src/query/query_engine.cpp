@@ -113,19 +113,19 @@ std::string whyNotOpened(const std::string& path) {
 QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const CatalogueOpener& open) {
   QueryRun run;
   int readError = 0;
-  const std::optional<CatalogueSurvey> survey = surveyCatalogue(open(cataloguePath), &readError);
+  CatalogueFile file;
+  // One reading of the file: the survey's figures come from its first lines and its end.
+  const std::optional<CatalogueSurvey> survey = openForSearch(file, cataloguePath, open, &readError);
   if (readError != 0) {
     run.status = QueryRun::Status::ReadFailed;
     run.errorNumber = readError;
     return run;
   }
-  CatalogueFile file;
-  if (!survey || !file.open(cataloguePath, open)) {
+  if (!survey) {
     run.status = QueryRun::Status::CannotOpen;
     run.reason = whyNotOpened(cataloguePath);
     return run;
   }
-  file.skipHeader(survey->headerLineCount);
 
   // The year interval, as the menu's interval dialogue sets it; else the catalogue's span.
   int yearFrom = survey->yearFrom, yearTo = survey->yearTo;

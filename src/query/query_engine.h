@@ -31,8 +31,9 @@ struct QueryRun {
   int errorNumber = 0;
 };
 
-// Surveys the catalogue at `cataloguePath` (line ends, header lines, span of years), then runs
-// `query` on it into `out`; the catalogue is opened through `open`. A failed read ends the
+// Opens the catalogue at `cataloguePath` for one search (openForSearch: one reading of the file,
+// the span of years from its first lines and its end), then runs `query` on it into `out`; the
+// catalogue is opened through `open`. A failed read ends the
 // search: the formats are not closed (a count is not written), only the report writes
 // "Errore di lettura del catalogo: " and the reason, and a form feed, in place of its total.
 QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out,

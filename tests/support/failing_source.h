@@ -25,6 +25,15 @@ class FailingSource final : public ByteSource {
     return {n, 0};
   }
 
+  std::optional<uint64_t> size() override { return bytes_.size(); }
+  ReadResult readAt(char* buffer, size_t size, uint64_t offset) override {
+    if (offset + size > failAt_ && offset < bytes_.size()) return {0, error_};
+    const size_t from = std::min<size_t>(offset, bytes_.size());
+    const size_t n = std::min(size, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, n, buffer);
+    return {n, 0};
+  }
+
  private:
   std::string bytes_;
   size_t failAt_;

@@ -23,9 +23,24 @@ class MemorySource final : public ByteSource {
     return {n, 0};
   }
 
+  // Positional reads, as a file has them, unless made without (a pipe, say).
+  std::optional<uint64_t> size() override { return positional_ ? std::optional<uint64_t>(bytes_.size()) : std::nullopt; }
+  ReadResult readAt(char* buffer, size_t size, uint64_t offset) override {
+    if (!positional_) return ByteSource::readAt(buffer, size, offset);
+    const size_t from = std::min<size_t>(offset, bytes_.size());
+    const size_t n = std::min(size, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, n, buffer);
+    positionalBytes_ += n;
+    return {n, 0};
+  }
+  void withoutPositionalReads() { positional_ = false; }
+  size_t positionalBytes() const { return positionalBytes_; }
+
  private:
   std::string bytes_;
   std::vector<size_t> sizes_;
   size_t at_ = 0;
   size_t turn_ = 0;
+  bool positional_ = true;
+  size_t positionalBytes_ = 0;
 };
