@@ -134,7 +134,9 @@ struct CatalogueFile::Impl {
   char* buffer;
   size_t begin = 0;
   size_t end = 0;
+  uint64_t received = 0;  // bytes the source gave, the last of them at `end`
   bool ended = false;    // no byte comes after `end`: the source ended or failed, or a Ctrl-Z
+  bool ctrlZ = false;    // a Ctrl-Z ended the file
   int error = 0;         // the error number of the read that failed
   bool skipLf = false;   // a CR ended the last line: an LF right after it belongs to that end
   bool pending = false;  // the last line is to be given again
@@ -147,10 +149,13 @@ struct CatalogueFile::Impl {
   char again[kMaxLine];  // a line given back, or what lastEvent kept
   size_t againLength = 0;
 
-  Impl(std::unique_ptr<ByteSource> s, size_t bufferSize) : source(std::move(s)), capacity(bufferSize) {
-    const size_t size = roundUp(2 * capacity + 2 * kPage + kFinderSlack, kPage);
-    memory.reset(static_cast<char*>(std::aligned_alloc(kPage, size)));
-    if (!memory) throw std::bad_alloc();
+  Impl(std::unique_ptr<ByteSource> s, size_t bufferSize, std::unique_ptr<char, FreeBuffer> reused = nullptr)
+      : source(std::move(s)), capacity(bufferSize), memory(std::move(reused)) {
+    if (!memory) {
+      const size_t size = roundUp(2 * capacity + 2 * kPage + kFinderSlack, kPage);
+      memory.reset(static_cast<char*>(std::aligned_alloc(kPage, size)));
+      if (!memory) throw std::bad_alloc();
+    }
     buffer = memory.get();
   }
 
@@ -177,6 +182,7 @@ struct CatalogueFile::Impl {
       return false;
     }
     end += r.size;
+    received += r.size;
     return true;
   }
 
@@ -198,6 +204,7 @@ struct CatalogueFile::Impl {
     if (buffer[begin] == kCtrlZ) {
       end = begin;
       ended = true;
+      ctrlZ = true;
       return true;
     }
     return false;
@@ -235,6 +242,7 @@ struct CatalogueFile::Impl {
           noteFirst(LineMode::Normal);
           end = stop;
           ended = true;
+          ctrlZ = true;
           next = stop;
         }
         return finish(stop, next, copying, scan);
@@ -310,6 +318,7 @@ struct CatalogueFile::Impl {
         if (z) {
           end = static_cast<size_t>(static_cast<const char*>(z) - buffer);
           ended = true;
+          ctrlZ = true;
         }
       }
       // The lines that end in the buffer, from the last one back: the first event. The bytes
@@ -396,9 +405,23 @@ bool CatalogueFile::open(const std::string& path, const CatalogueOpener& opener)
 
 void CatalogueFile::openSource(std::unique_ptr<ByteSource> source, size_t bufferSize) {
   path_.clear();
-  impl_ = std::make_unique<Impl>(std::move(source), bufferSize > 0 ? bufferSize : kBlockSize);
+  const size_t capacity = bufferSize > 0 ? bufferSize : kBlockSize;
+  if (impl_ && impl_->capacity == capacity) {
+    // The same buffer: its pages are already the process's (no new page faults per part).
+    std::unique_ptr<char, FreeBuffer> memory = std::move(impl_->memory);
+    impl_ = std::make_unique<Impl>(std::move(source), capacity, std::move(memory));
+  } else {
+    impl_ = std::make_unique<Impl>(std::move(source), capacity);
+  }
   storePosition();
 }
+
+uint64_t CatalogueFile::offset() const {
+  if (!impl_) return 0;
+  return impl_->received - (impl_->end - static_cast<size_t>(next_ - impl_->buffer));
+}
+
+bool CatalogueFile::metCtrlZ() const { return impl_ && impl_->ctrlZ; }
 
 std::string_view CatalogueFile::readLineSlowly() {
   if (!impl_) return {};

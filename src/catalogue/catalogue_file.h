@@ -65,9 +65,10 @@ class CatalogueFile {
   bool open(const std::string& path);
   // The same through `opener`.
   bool open(const std::string& path, const CatalogueOpener& opener);
-  // Reads from `source` instead of a file (tests, fuzzing). rewind() is then not possible.
-  // `bufferSize` (0: the size files are read with, 256 KiB) lets a test reach a line longer
-  // than the whole buffer with a short text.
+  // Reads from `source` instead of a file (tests, fuzzing, parts of a file). rewind() is then not
+  // possible. `bufferSize` (0: the size files are read with, 256 KiB) lets a test reach a line
+  // longer than the whole buffer with a short text. A reader opened again with the same size
+  // keeps its buffer.
   void openSource(std::unique_ptr<ByteSource> source, size_t bufferSize = 0);
 
   // The next line, at most 255 characters, without its line end. The view stays valid until the
@@ -107,6 +108,12 @@ class CatalogueFile {
   // valid until the next read. Much faster than a loop of readLine(): each block is searched
   // from its end.
   std::string_view lastEventLine();
+
+  // Where the reading stands in the source: the number of bytes before the first one not yet
+  // read (a line given back excepted).
+  uint64_t offset() const;
+  // True once the reading met a Ctrl-Z: the file ended there.
+  bool metCtrlZ() const;
 
   // True at the end of the file: its physical end, a Ctrl-Z, or a read error.
   bool atEnd() { return next_ != fastEnd_ && *next_ != kCtrlZ ? false : atEndSlowly(); }

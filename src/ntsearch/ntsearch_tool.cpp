@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ntsearch/search_options.h"
+#include "query/parallel_scan.h"
 #include "query/query_engine.h"
 #include "sys/block_output.h"
 #include "sys/files.h"
@@ -54,7 +55,8 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       break;
   }
   DescriptorStream stream(outFd);
-  const QueryRun run = runQuery(command.query, command.cataloguePath, stream, open);
+  const int threads = command.threads > 0 ? command.threads : availableProcessors();
+  const QueryRun run = runQuery(command.query, command.cataloguePath, stream, QueryRunSetup{threads, 0, open});
   switch (run.status) {
     case QueryRun::Status::CannotOpen:
       errors += "ntsearch: cannot open the catalogue \"" + command.cataloguePath + "\": " + run.reason + "\n";

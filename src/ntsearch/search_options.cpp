@@ -1,6 +1,7 @@
 #include "ntsearch/search_options.h"
 
 #include "text/cp437.h"
+#include "text/text.h"
 #include "catalogue/parameter_table.h"
 #include "query/exported_fields.h"
 #include "query/query_parameters.h"
@@ -11,6 +12,8 @@ namespace {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool isOption(std::string_view arg) { return arg.substr(0, 2) == "--"; }
+
+constexpr int kMostThreads = 1024;
 
 class Parser {
  public:
@@ -33,6 +36,13 @@ class Parser {
       } else if (arg == "--version") {
         result_.action = ParsedCommandLine::Action::Version;
         return result_;
+      } else if (arg == "--threads") {
+        std::vector<std::string_view> values;
+        if (!take(1, values)) return fail(needs(arg, 1, "N"));
+        const std::optional<int32_t> n = parseInteger32(values[0]);
+        if (!n || *n < 1 || *n > kMostThreads || values[0].find_first_not_of("0123456789") != std::string_view::npos)
+          return fail("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not " + quoted(values[0]));
+        result_.threads = *n;
       } else if (const QueryParameter* p = isOption(arg) ? findQueryParameter(arg.substr(2)) : nullptr) {
         if (std::string error = option(*p, arg); !error.empty()) return fail(std::move(error));
       } else {
@@ -139,6 +149,9 @@ std::string searchUsageText() {
   section("Criteria as the FDSN event service names them", ValueKind::Time, ValueKind::EventId);
   section("Options", ValueKind::Count, ValueKind::Flag);
   text +=
+      "  --threads N           read and test the file with N threads (default: the processors\n"
+      "                        the program may run on; 1 reads it with one thread); the output\n"
+      "                        is the same whatever N\n"
       "  --help                this text\n"
       "  --version             the program's version\n"
       "  --                    what follows is the catalogue, even if it starts with \"-\"\n"

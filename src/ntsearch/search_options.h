@@ -14,6 +14,7 @@ struct ParsedCommandLine {
   Action action = Action::UsageError;
   Query query;
   std::string cataloguePath = "NT4_1_1.CAT";  // as given, not converted
+  int threads = 0;    // --threads: 1 to 1024; 0 when not given (the processors available)
   std::string error;  // for UsageError: the reason, one line without the program's name
 };
 

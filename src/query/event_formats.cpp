@@ -147,16 +147,23 @@ class ReportFormat final : public EventFormat {
       : header_(printedPageHeader(headingText(q.title, h.yearFromText, h.yearToText), q.layout)), layout_(q.layout) {}
   void begin(BlockOutput& out) override { out.write(header_); }
   bool event(std::string_view line, BlockOutput& out) override {
+    piece(line, out);
+    after(out);
+    return true;
+  }
+  bool piece(std::string_view line, BlockOutput& out) override {
     formatReportLine(line, layout_, line_);
     out.write(line_.text.view());
     out.write("\r\n");
+    return true;
+  }
+  void after(BlockOutput& out) override {
     // As the printer's pages break: after the 59th line of a page, at once.
     if (++linesOnPage_ > ReportWriter::kPrinterPageLimit) {
       out.put('\f');
       out.write(header_);
       linesOnPage_ = 0;
     }
-    return true;
   }
   void end(BlockOutput& out, int64_t written) override {
     out.write(totalText(written));
@@ -192,6 +199,8 @@ class GeoJsonFormat final : public EventFormat {
     sink_->match(line);
     return sink_->leftOut() == before;
   }
+  bool piece(std::string_view line, BlockOutput&) override { return sink_->feature(line); }
+  void before(BlockOutput&) override { sink_->separator(); }
   void end(BlockOutput&, int64_t) override { sink_->finish(); }
 
  private:

@@ -38,6 +38,14 @@ class EventFormat {
   virtual bool event(std::string_view line, BlockOutput& out) = 0;
   // `written`: the events written.
   virtual void end(BlockOutput& out, int64_t written) = 0;
+  // Events formatted apart, in blocks (a search over several threads): piece() writes what
+  // event() writes for the event alone; the run writes before() and after() around each piece
+  // written, in file order, with the format it began and will end. event() is before(), piece()
+  // and after() in one.
+  virtual bool piece(std::string_view line, BlockOutput& out) { return event(line, out); }
+  virtual void before(BlockOutput&) {}
+  virtual void after(BlockOutput&) {}
+
   // In place of end() when the catalogue could not be read to its end (`reason` in UTF-8): the
   // output is left unclosed, so that no reader takes it for a whole answer; the report tells why.
   virtual void readFailed(BlockOutput&, std::string_view) {}

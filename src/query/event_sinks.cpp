@@ -138,11 +138,23 @@ bool CsvSink::match(std::string_view line) {
 GeoJsonSink::GeoJsonSink(BlockOutput& out) : out_(out) { out_.write("{\"type\":\"FeatureCollection\",\"features\":["); }
 
 bool GeoJsonSink::match(std::string_view line) {
+  separate_ = true;
+  feature(line);
+  separate_ = false;
+  return !out_.failed();
+}
+
+void GeoJsonSink::separator() {
+  out_.write(first_ ? "\n" : ",\n");
+  first_ = false;
+}
+
+bool GeoJsonSink::feature(std::string_view line) {
   // Latitude first: its text must outlive the reading of the longitude, so keep it aside.
   const std::optional<std::string_view> lat = coordinate(reader_, line, field::Latitude, 90);
   if (!lat) {
     ++leftOut_;
-    return !out_.failed();
+    return false;
   }
   char latitude[kPlainDecimalMax];
   const size_t latitudeLength = lat->size();
@@ -150,10 +162,9 @@ bool GeoJsonSink::match(std::string_view line) {
   const std::optional<std::string_view> lon = coordinate(reader_, line, field::Longitude, 180);
   if (!lon) {
     ++leftOut_;
-    return !out_.failed();
+    return false;
   }
-  out_.write(first_ ? "\n" : ",\n");
-  first_ = false;
+  if (separate_) separator();
   out_.write("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
   out_.write(*lon);
   out_.put(',');
@@ -164,7 +175,7 @@ bool GeoJsonSink::match(std::string_view line) {
     writeJsonValue(out_, reader_.read(k, fieldText(line, k)));
   }
   out_.write("}}");
-  return !out_.failed();
+  return true;
 }
 
 void GeoJsonSink::finish() { out_.write("\n]}\n"); }

@@ -35,6 +35,10 @@ class GeoJsonSink final : public MatchSink {
  public:
   explicit GeoJsonSink(BlockOutput& out);  // writes the collection's opening
   bool match(std::string_view line) override;
+  // The feature of `line` alone, without the separator before it; false when it is left out.
+  bool feature(std::string_view line);
+  // The separator that comes before the next feature written ("\n" first, then ",\n").
+  void separator();
   bool keepGoing() override { return !out_.failed(); }
   void finish();  // writes the collection's close
   int64_t leftOut() const { return leftOut_; }
@@ -43,6 +47,7 @@ class GeoJsonSink final : public MatchSink {
   BlockOutput& out_;
   ExportReader reader_;
   bool first_ = true;
+  bool separate_ = false;  // match() is writing: the separator goes just before the feature
   int64_t leftOut_ = 0;
 };
 

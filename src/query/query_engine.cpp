@@ -18,6 +18,7 @@
 #include "query/event_formats.h"
 #include "query/event_test.h"
 #include "query/event_values.h"
+#include "query/parallel_scan.h"
 
 namespace {
 
@@ -98,6 +99,9 @@ class Sorter {
   std::string lines_;
 };
 
+// The bytes of the blocks the workers of a search over several threads read at a time.
+constexpr size_t kBlockBytes = 256 * 1024;
+
 // Beyond this many events kept under a limit, all events found are kept instead of a heap.
 constexpr int64_t kLargestHeap = int64_t{1} << 20;
 
@@ -110,12 +114,12 @@ std::string whyNotOpened(const std::string& path) {
   return why;
 }
 
-QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const CatalogueOpener& open) {
+QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
   QueryRun run;
   int readError = 0;
   CatalogueFile file;
   // One reading of the file: the survey's figures come from its first lines and its end.
-  const std::optional<CatalogueSurvey> survey = openForSearch(file, cataloguePath, open, &readError);
+  const std::optional<CatalogueSurvey> survey = openForSearch(file, cataloguePath, setup.open, &readError);
   if (readError != 0) {
     run.status = QueryRun::Status::ReadFailed;
     run.errorNumber = readError;
@@ -149,28 +153,74 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   const int64_t skip = query.offset - 1;
   const int64_t wanted = query.limit && *query.limit <= std::numeric_limits<int64_t>::max() - skip ? skip + *query.limit : -1;
   int64_t found = 0;
-  const auto write = [&](std::string_view line) {
+  // Each event found, in file order: counted, then written unless the offset skips it; false
+  // once the limit is reached or the output failed.
+  const auto take = [&](auto&& writeEvent) {
     ++found;
     if (found <= skip) return true;
-    if (format->event(line, out)) ++run.written;
+    if (writeEvent()) ++run.written;
     else ++run.leftOut;
     return (wanted < 0 || found < wanted) && !out.failed();
   };
+  const auto write = [&](std::string_view line) { return take([&] { return format->event(line, out); }); };
   // A count is the same in any order: nothing is kept for it.
-  if (query.orderBy == OrderBy::File || query.format == OutputFormat::Count) {
-    file.forEachLine([&](std::string_view line) { return !test(line) || write(line); });
-  } else {
-    Sorter sorter(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1);
-    file.forEachLine([&](std::string_view line) {
-      if (test(line)) sorter.add(line);
-      return true;
-    });
-    sorter.forEach(write);
+  std::optional<Sorter> sorter;
+  if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count)
+    sorter.emplace(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1);
+  const auto onEvent = [&](std::string_view line) {
+    if (!sorter) return write(line);
+    sorter->add(line);
+    return true;
+  };
+
+  int scanError = 0;
+  const std::optional<uint64_t> size = file.source()->size();
+  if (setup.threads <= 1 || !size) {
+    file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
+  } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
+    // The first event, given back by openForSearch, is this thread's; the rest of the file goes
+    // to the workers in blocks. Each worker has a format of its own for the pieces (or keeps
+    // the lines, to be sorted here).
+    struct Pieces final : PieceWriter {
+      Pieces(const EventTest& t, std::unique_ptr<EventFormat> f) : eventTest(t), format(std::move(f)) {}
+      bool test(std::string_view line) override { return eventTest(line); }
+      bool piece(std::string_view line, BlockOutput& o) override {
+        if (!format) return o.write(line), true;
+        return format->piece(line, o);
+      }
+      const EventTest& eventTest;
+      std::unique_ptr<EventFormat> format;
+    };
+    const ReportHeading heading{yearFromText, yearToText};
+    const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
+      if (sorter) return std::make_unique<Pieces>(test, nullptr);
+      std::unique_ptr<EventFormat> f = makeEventFormat(query, heading);
+      f->begin(o);
+      return std::make_unique<Pieces>(test, std::move(f));
+    };
+    const ParallelScanSetup scanSetup{setup.threads, setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes};
+    const ParallelScanEnd end = parallelScan(*file.source(), file.offset(), *size, scanSetup, makeWriter,
+                                             [&](std::string_view piece, bool written) {
+                                               if (sorter) {
+                                                 sorter->add(piece);
+                                                 return true;
+                                               }
+                                               return take([&] {
+                                                 if (!written) return false;
+                                                 format->before(out);
+                                                 out.write(piece);
+                                                 format->after(out);
+                                                 return true;
+                                               });
+                                             });
+    scanError = end.readError;
   }
-  if (file.readError() != 0) {
-    format->readFailed(out, errorText(file.readError()));
+  if (file.readError() != 0) scanError = file.readError();
+  if (sorter && scanError == 0) sorter->forEach(write);
+  if (scanError != 0) {
+    format->readFailed(out, errorText(scanError));
     run.status = QueryRun::Status::ReadFailed;
-    run.errorNumber = file.readError();
+    run.errorNumber = scanError;
     out.flush();
     return run;
   }

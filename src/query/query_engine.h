@@ -31,13 +31,22 @@ struct QueryRun {
   int errorNumber = 0;
 };
 
+// How a search runs, beside what it asks.
+struct QueryRunSetup {
+  // Threads that read and test the file (a worker each, reading blocks at an offset; the calling
+  // thread writes what they found in file order). 1: the calling thread reads the file alone.
+  int threads = 1;
+  size_t blockBytes = 0;  // the blocks' size, 0 for the usual; tests make it as small as a line
+  CatalogueOpener open = openFileSource;
+};
+
 // Opens the catalogue at `cataloguePath` for one search (openForSearch: one reading of the file,
-// the span of years from its first lines and its end), then runs `query` on it into `out`; the
-// catalogue is opened through `open`. A failed read ends the
+// the span of years from its first lines and its end), then runs `query` on it into `out`, as `setup` says. The output is the same
+// byte for byte whatever the number of threads. A failed read ends the
 // search: the formats are not closed (a count is not written), only the report writes
 // "Errore di lettura del catalogo: " and the reason, and a form feed, in place of its total.
 QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out,
-                  const CatalogueOpener& open = openFileSource);
+                  const QueryRunSetup& setup = {});
 
 // Why `path` cannot be read as a catalogue, in the system's words where it has them.
 std::string whyNotOpened(const std::string& path);

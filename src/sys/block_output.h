@@ -63,6 +63,8 @@ class BlockOutput {
     return block_.get() + used_;
   }
   void commit(size_t n) { used_ += n; }
+  // The bytes gathered and not yet passed to the stream.
+  size_t pending() const { return used_; }
 
   // Writes what is gathered. False once any write has failed.
   bool flush();

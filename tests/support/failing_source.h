@@ -1,5 +1,5 @@
-// A byte source that fails: the bytes of a file up to a chosen offset, then a read error. The
-// same offset fails in every reading of the file, however it is read.
+// A byte source with a bad spot: the bytes of a file, except that any read that would give the
+// byte at a chosen offset fails, however the file is read (on from the start, or at an offset).
 #pragma once
 
 #include <algorithm>
@@ -14,12 +14,13 @@
 
 class FailingSource final : public ByteSource {
  public:
-  // The reads give `bytes` up to `failAt`; the read that would reach past it fails with `error`.
+  // The reads give `bytes`; one that would give the byte at `failAt` fails with `error`.
   FailingSource(std::string bytes, size_t failAt, int error) : bytes_(std::move(bytes)), failAt_(failAt), error_(error) {}
 
   ReadResult read(char* buffer, size_t size) override {
-    if (at_ >= failAt_ && at_ < bytes_.size()) return {0, error_};
-    const size_t n = std::min({size, bytes_.size() - at_, failAt_ - at_});
+    if (at_ == failAt_ && at_ < bytes_.size()) return {0, error_};
+    size_t n = std::min(size, bytes_.size() - at_);
+    if (at_ < failAt_) n = std::min(n, failAt_ - at_);
     std::copy_n(bytes_.data() + at_, n, buffer);
     at_ += n;
     return {n, 0};
@@ -27,7 +28,7 @@ class FailingSource final : public ByteSource {
 
   std::optional<uint64_t> size() override { return bytes_.size(); }
   ReadResult readAt(char* buffer, size_t size, uint64_t offset) override {
-    if (offset + size > failAt_ && offset < bytes_.size()) return {0, error_};
+    if (offset <= failAt_ && failAt_ < offset + size && failAt_ < bytes_.size()) return {0, error_};
     const size_t from = std::min<size_t>(offset, bytes_.size());
     const size_t n = std::min(size, bytes_.size() - from);
     std::copy_n(bytes_.data() + from, n, buffer);

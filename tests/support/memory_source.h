@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,5 +43,5 @@ class MemorySource final : public ByteSource {
   size_t at_ = 0;
   size_t turn_ = 0;
   bool positional_ = true;
-  size_t positionalBytes_ = 0;
+  std::atomic<size_t> positionalBytes_{0};  // reads at an offset may come from several threads
 };

@@ -1,0 +1,236 @@
+#include "query/parallel_scan.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// [from, to) of a source, read with reads at an offset.
+class RangeSource final : public ByteSource {
+ public:
+  RangeSource(ByteSource& source, uint64_t from, uint64_t to) : source_(source), at_(from), to_(to) {}
+  ReadResult read(char* buffer, size_t size) override {
+    if (at_ >= to_) return {0, 0};
+    const ReadResult r = source_.readAt(buffer, static_cast<size_t>(std::min<uint64_t>(size, to_ - at_)), at_);
+    at_ += r.size;
+    return r;
+  }
+
+ private:
+  ByteSource& source_;
+  uint64_t at_;
+  uint64_t to_;
+};
+
+// The first line start q with p <= q < bound and q < to: a line starts after an LF, and after a
+// CR that no LF follows. 0 (never a block's start, p being above 0) when there is none.
+uint64_t firstLineStart(ByteSource& source, uint64_t p, uint64_t bound, uint64_t to, int& error) {
+  // A line is usually found in the first few hundred bytes; a long one takes larger reads.
+  constexpr size_t kLargest = 64 * 1024;
+  size_t chunkSize = 512;
+  std::unique_ptr<char[]> chunk(new char[kLargest + 1]);
+  uint64_t at = p - 1;  // the byte before p may end the line before it
+  while (at < bound && at < to) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(chunkSize + 1, to - at));
+    chunkSize = std::min(2 * chunkSize, kLargest);
+    size_t got = 0;
+    while (got < want) {
+      const ReadResult r = source.readAt(chunk.get() + got, want - got, at + got);
+      if (r.error != 0) {
+        error = r.error;
+        return 0;
+      }
+      if (r.size == 0) break;
+      got += r.size;
+    }
+    if (got == 0) return 0;
+    // The last byte read is looked at only as the one after a CR.
+    const size_t look = got == want && at + got < to ? got - 1 : got;
+    for (size_t i = 0; i < look && at + i < bound; ++i) {
+      const char c = chunk[i];
+      if (c != '\n' && c != '\r') continue;
+      uint64_t q = at + i + 1;
+      if (c == '\r' && i + 1 < got && chunk[i + 1] == '\n') ++q;
+      return q < bound && q < to ? q : 0;
+    }
+    at += look;
+  }
+  return 0;
+}
+
+// A block's bytes and the pieces of its events, from a worker to the taking thread.
+struct Slot {
+  uint64_t block = 0;  // the block it holds or waits for
+  bool ready = false;
+  std::string bytes;
+  std::vector<uint64_t> events;  // each event's end in `bytes`, times 2, plus 1 when written
+  int readError = 0;
+  bool ctrlZ = false;
+  std::condition_variable changed;  // its worker and the taking thread wait here for each other
+};
+
+// The BlockOutput of a worker appends to the slot it fills.
+class SlotStream final : public OutputStream {
+ public:
+  bool write(std::string_view bytes) override {
+    target->append(bytes);
+    return true;
+  }
+  std::string* target = nullptr;
+};
+
+class Scan {
+ public:
+  Scan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
+       const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter)
+      : source_(source),
+        from_(from),
+        to_(to),
+        blockBytes_(std::max<size_t>(1, setup.blockBytes)),
+        blocks_(to > from ? (to - from + blockBytes_ - 1) / blockBytes_ : 0),
+        makeWriter_(makeWriter),
+        slots_(static_cast<size_t>(2 * std::max(1, setup.threads))) {
+    for (size_t i = 0; i < slots_.size(); ++i) slots_[i].block = i;
+    const int workers = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)), std::max<uint64_t>(blocks_, 1)));
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  }
+
+  ~Scan() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    for (Slot& slot : slots_) slot.changed.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  ParallelScanEnd take(const std::function<bool(std::string_view, bool)>& take) {
+    ParallelScanEnd end;
+    for (uint64_t k = 0; k < blocks_; ++k) {
+      Slot& slot = slots_[k % slots_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        slot.changed.wait(lock, [&] { return slot.ready && slot.block == k; });
+      }
+      uint64_t start = 0;
+      for (const uint64_t e : slot.events) {
+        const uint64_t stop = e >> 1;
+        const std::string_view piece(slot.bytes.data() + start, static_cast<size_t>(stop - start));
+        start = stop;
+        if (!take(piece, (e & 1) != 0)) {
+          end.stopped = true;
+          return end;
+        }
+      }
+      if (slot.readError != 0) {
+        end.readError = slot.readError;
+        return end;
+      }
+      if (slot.ctrlZ) return end;  // the file ends in this block
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.ready = false;
+        slot.block = k + slots_.size();
+      }
+      slot.changed.notify_all();
+    }
+    return end;
+  }
+
+ private:
+  void work() {
+    SlotStream stream;
+    std::string discarded;
+    stream.target = &discarded;
+    BlockOutput out(stream);
+    const std::unique_ptr<PieceWriter> writer = makeWriter_(out);
+    out.flush();  // what the format writes as it begins is the taking thread's to write
+    CatalogueFile reader;
+    for (;;) {
+      const uint64_t k = next_.fetch_add(1);
+      if (k >= blocks_) return;
+      Slot& slot = slots_[k % slots_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        slot.changed.wait(lock, [&] { return stop_ || (!slot.ready && slot.block == k); });
+        if (stop_) return;
+      }
+      fill(slot, k, *writer, out, stream, reader);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.ready = true;
+      }
+      slot.changed.notify_all();
+    }
+  }
+
+  void fill(Slot& slot, uint64_t k, PieceWriter& writer, BlockOutput& out, SlotStream& stream, CatalogueFile& reader) {
+    slot.bytes.clear();
+    slot.events.clear();
+    slot.readError = 0;
+    slot.ctrlZ = false;
+    // The block holds the lines that start in [nominal start, next nominal start).
+    const uint64_t nominal = from_ + k * blockBytes_;
+    const uint64_t nextNominal = std::min<uint64_t>(nominal + blockBytes_, to_);
+    int error = 0;
+    const uint64_t start = k == 0 ? from_ : firstLineStart(source_, nominal, nextNominal, to_, error);
+    if (start == 0 || error != 0) {
+      slot.readError = error;
+      return;  // no line starts in this block
+    }
+    uint64_t end = nextNominal < to_ ? firstLineStart(source_, nextNominal, to_, to_, error) : to_;
+    if (end == 0) end = to_;
+    if (error != 0) {
+      slot.readError = error;
+      return;
+    }
+    stream.target = &slot.bytes;
+    reader.openSource(std::make_unique<RangeSource>(source_, start, end));
+    reader.forEachLine([&](std::string_view line) {
+      if (!writer.test(line)) return true;
+      const bool written = writer.piece(line, out);
+      slot.events.push_back((static_cast<uint64_t>(slot.bytes.size() + out.pending()) << 1) | (written ? 1 : 0));
+      return true;
+    });
+    out.flush();
+    slot.readError = reader.readError();
+    slot.ctrlZ = reader.metCtrlZ();
+  }
+
+  ByteSource& source_;
+  const uint64_t from_;
+  const uint64_t to_;
+  const size_t blockBytes_;
+  const uint64_t blocks_;
+  const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter_;
+  std::vector<Slot> slots_;
+  std::atomic<uint64_t> next_{0};
+  std::mutex mutex_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
+                             const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
+                             const std::function<bool(std::string_view piece, bool written)>& take) {
+  Scan scan(source, from, to, setup, makeWriter);
+  return scan.take(take);
+}
+
+int availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
