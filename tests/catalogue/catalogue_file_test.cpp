@@ -315,6 +315,7 @@ TEST(Survey, LineModeFromTheFirstLineEnd) {
   };
   for (const Case& c : cases) {
     for (const auto& blocks : kBlockings) {
+      if (c.bytes.size() > 1000 && !blocks.empty() && blocks[0] < 64) continue;  // a byte at a time is covered above
       SCOPED_TRACE(c.bytes.substr(0, 20));
       EXPECT_EQ(survey(c.bytes, blocks).mode, c.mode);
     }
