@@ -179,8 +179,9 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
   } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
     // The first event, given back by openForSearch, is this thread's; the rest of the file goes
-    // to the workers in blocks. Each worker has a format of its own for the pieces (or keeps
-    // the lines, to be sorted here).
+    // to the workers in blocks. Each worker has a test and a format of its own for the pieces
+    // (or keeps the lines, to be sorted here); this thread tests nothing meanwhile.
+    // The test is copied too: it keeps counts of its own to order its steps.
     struct Pieces final : PieceWriter {
       Pieces(const EventTest& t, std::unique_ptr<EventFormat> f) : eventTest(t), format(std::move(f)) {}
       bool test(std::string_view line) override { return eventTest(line); }
@@ -188,7 +189,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
         if (!format) return o.write(line), true;
         return format->piece(line, o);
       }
-      const EventTest& eventTest;
+      EventTest eventTest;
       std::unique_ptr<EventFormat> format;
     };
     const ReportHeading heading{yearFromText, yearToText};
