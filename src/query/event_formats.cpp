@@ -157,9 +157,12 @@ class ReportFormat final : public EventFormat {
     out.write("\r\n");
     return true;
   }
-  void after(BlockOutput& out) override {
+  void after(BlockOutput& out) override { afterRun(out, 1); }
+  int64_t plainRun() const override { return ReportWriter::kPrinterPageLimit + 1 - linesOnPage_; }
+  void afterRun(BlockOutput& out, int64_t n) override {
     // As the printer's pages break: after the 59th line of a page, at once.
-    if (++linesOnPage_ > ReportWriter::kPrinterPageLimit) {
+    linesOnPage_ += static_cast<int>(n);
+    if (linesOnPage_ > ReportWriter::kPrinterPageLimit) {
       out.put('\f');
       out.write(header_);
       linesOnPage_ = 0;
@@ -201,6 +204,7 @@ class GeoJsonFormat final : public EventFormat {
   }
   bool piece(std::string_view line, BlockOutput&) override { return sink_->feature(line); }
   void before(BlockOutput&) override { sink_->separator(); }
+  int64_t plainRun() const override { return 0; }
   void end(BlockOutput&, int64_t) override { sink_->finish(); }
 
  private:

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ class EventFormat {
   virtual bool piece(std::string_view line, BlockOutput& out) { return event(line, out); }
   virtual void before(BlockOutput&) {}
   virtual void after(BlockOutput&) {}
+  // How many pieces from here may be written one after another as they stand, with after() for
+  // them all at once (afterRun) : 0 when before() writes something, else as many as after()
+  // lets pass before it writes (a page break, after the last of them).
+  virtual int64_t plainRun() const { return std::numeric_limits<int64_t>::max(); }
+  virtual void afterRun(BlockOutput&, int64_t) {}
 
   // In place of end() when the catalogue could not be read to its end (`reason` in UTF-8): the
   // output is left unclosed, so that no reader takes it for a whole answer; the report tells why.

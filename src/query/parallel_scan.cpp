@@ -112,7 +112,7 @@ class Scan {
     for (std::thread& t : threads_) t.join();
   }
 
-  ParallelScanEnd take(const std::function<bool(std::string_view, bool)>& take) {
+  ParallelScanEnd take(const std::function<bool(const FoundBlock&)>& take) {
     ParallelScanEnd end;
     for (uint64_t k = 0; k < blocks_; ++k) {
       Slot& slot = slots_[k % slots_.size()];
@@ -120,15 +120,9 @@ class Scan {
         std::unique_lock<std::mutex> lock(mutex_);
         slot.changed.wait(lock, [&] { return slot.ready && slot.block == k; });
       }
-      uint64_t start = 0;
-      for (const uint64_t e : slot.events) {
-        const uint64_t stop = e >> 1;
-        const std::string_view piece(slot.bytes.data() + start, static_cast<size_t>(stop - start));
-        start = stop;
-        if (!take(piece, (e & 1) != 0)) {
-          end.stopped = true;
-          return end;
-        }
+      if (!slot.events.empty() && !take(FoundBlock{slot.bytes, slot.events})) {
+        end.stopped = true;
+        return end;
       }
       if (slot.readError != 0) {
         end.readError = slot.readError;
@@ -222,7 +216,7 @@ class Scan {
 
 ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
                              const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
-                             const std::function<bool(std::string_view piece, bool written)>& take) {
+                             const std::function<bool(const FoundBlock&)>& take) {
   Scan scan(source, from, to, setup, makeWriter);
   return scan.take(take);
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "catalogue/catalogue_file.h"
@@ -37,14 +38,25 @@ struct ParallelScanEnd {
   bool stopped = false;  // `take` asked to stop
 };
 
+// The events a block found, in file order: event i's piece ends at pieceEnd(i) in `bytes` (and
+// starts where the one before it ends).
+struct FoundBlock {
+  std::string_view bytes;
+  std::span<const uint64_t> events;
+  size_t pieceEnd(size_t i) const { return static_cast<size_t>(events[i] >> 1); }
+  size_t pieceStart(size_t i) const { return i == 0 ? 0 : pieceEnd(i - 1); }
+  bool written(size_t i) const { return (events[i] & 1) != 0; }
+  std::string_view piece(size_t i) const { return bytes.substr(pieceStart(i), pieceEnd(i) - pieceStart(i)); }
+};
+
 // Scans [from, to) of `source` (`from` a line start; Ctrl-Z and read errors end it as the reader
 // does). Each worker gets its own PieceWriter from `makeWriter`, called on the worker's thread
 // with the output its pieces go to (what it writes there at once is dropped).
-// `take(piece, written)` gets each event found, in file order, on the calling thread; it returns
-// false to stop the scan (a limit reached, the output failed).
+// `take` gets the events found block by block, in file order, on the calling thread; it
+// returns false to stop the scan (a limit reached, the output failed).
 ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
                              const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
-                             const std::function<bool(std::string_view piece, bool written)>& take);
+                             const std::function<bool(const FoundBlock&)>& take);
 
 // The processors this process may run on (sched_getaffinity), at least 1.
 int availableProcessors();

@@ -200,20 +200,41 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
       return std::make_unique<Pieces>(test, std::move(f));
     };
     const ParallelScanSetup scanSetup{setup.threads, setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes};
-    const ParallelScanEnd end = parallelScan(*file.source(), file.offset(), *size, scanSetup, makeWriter,
-                                             [&](std::string_view piece, bool written) {
-                                               if (sorter) {
-                                                 sorter->add(piece);
-                                                 return true;
-                                               }
-                                               return take([&] {
-                                                 if (!written) return false;
-                                                 format->before(out);
-                                                 out.write(piece);
-                                                 format->after(out);
-                                                 return true;
-                                               });
-                                             });
+    const auto takeBlock = [&](const FoundBlock& block) {
+      for (size_t i = 0; i < block.events.size();) {
+        if (sorter) {
+          sorter->add(block.piece(i++));
+          continue;
+        }
+        // Past the offset, the pieces the format lets pass as they stand go out in one write.
+        size_t n = 0;
+        if (found >= skip) {
+          int64_t most = format->plainRun();
+          if (wanted >= 0) most = std::min(most, wanted - found);
+          while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
+        }
+        if (n > 1) {
+          out.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
+          format->afterRun(out, static_cast<int64_t>(n));
+          found += static_cast<int64_t>(n);
+          run.written += static_cast<int64_t>(n);
+          i += n;
+          if ((wanted >= 0 && found >= wanted) || out.failed()) return false;
+          continue;
+        }
+        const bool more = take([&] {
+          if (!block.written(i)) return false;
+          format->before(out);
+          out.write(block.piece(i));
+          format->after(out);
+          return true;
+        });
+        ++i;
+        if (!more) return false;
+      }
+      return true;
+    };
+    const ParallelScanEnd end = parallelScan(*file.source(), file.offset(), *size, scanSetup, makeWriter, takeBlock);
     scanError = end.readError;
   }
   if (file.readError() != 0) scanError = file.readError();
