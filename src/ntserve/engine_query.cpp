@@ -1,9 +1,128 @@
 #include "ntserve/engine_query.h"
 
-// Until the engine is wired in, every search is refused.
-EngineQuery::EngineQuery() {}
+#include <span>
 
-std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments&, bool, std::string& error) const {
-  error = "the search engine is not wired in yet";
-  return nullptr;
+#include "query/query_engine.h"
+#include "query/query_parameters.h"
+#include "query/query_parser.h"
+#include "sys/block_output.h"
+#include "sys/files.h"
+
+namespace {
+
+// The engine's output stream onto the response being sent.
+class ResponseOutput final : public OutputStream {
+ public:
+  explicit ResponseOutput(SearchOutput& out) : out_(out) {}
+  bool write(std::string_view bytes) override { return out_.write(bytes); }
+
+ private:
+  SearchOutput& out_;
+};
+
+class EngineSearch final : public PreparedSearch {
+ public:
+  explicit EngineSearch(Query query) : query_(std::move(query)) {}
+
+  SearchOutcome run(const CatalogueSnapshot& catalogue, SearchOutput& out) const override {
+    ResponseOutput stream(out);
+    const QueryRun run = runQuery(query_, catalogue.path, stream);
+    SearchOutcome outcome;
+    outcome.events = run.written;
+    if (run.status == QueryRun::Status::CannotOpen) {
+      outcome.ok = false;
+      outcome.reason = run.reason;
+    } else if (run.status == QueryRun::Status::ReadFailed) {
+      outcome.ok = false;
+      outcome.reason = "read error: " + errorText(run.errorNumber);
+    }
+    // A failed write is a client that has gone: the answer is abandoned, nothing to tell.
+    return outcome;
+  }
+
+  std::string contentType() const override {
+    switch (query_.format) {
+      case OutputFormat::QuakeMl: return "application/xml";
+      case OutputFormat::GeoJson: return "application/geo+json";
+      case OutputFormat::Csv: return "text/csv; charset=UTF-8; header=present";
+      case OutputFormat::Kml: return "application/vnd.google-earth.kml+xml";
+      case OutputFormat::Report: return "text/plain; charset=IBM437";
+      case OutputFormat::Text:
+      case OutputFormat::Count: break;
+    }
+    return "text/plain; charset=UTF-8";
+  }
+
+ private:
+  Query query_;
+};
+
+std::string schemaType(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Time: return "xs:dateTime";
+    case ValueKind::Latitude:
+    case ValueKind::Longitude:
+    case ValueKind::RadiusDegrees:
+    case ValueKind::RadiusKm:
+    case ValueKind::Depth:
+    case ValueKind::Magnitude: return "xs:double";
+    case ValueKind::EventId:
+    case ValueKind::Count: return "xs:integer";
+    default: return "xs:string";
+  }
+}
+
+std::vector<std::string> allowedValues(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::MagnitudeType: return {"Mm", "Ms"};
+    case ValueKind::OrderBy: return {"time", "time-asc", "magnitude", "magnitude-asc"};
+    case ValueKind::Format: return {"xml", "text", "geojson", "csv", "kml"};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+EngineQuery::EngineQuery() {
+  for (const QueryParameter& p : queryParameters()) {
+    if (!p.service) continue;
+    QueryParameterInfo info;
+    info.name = std::string(p.name);
+    if (!p.shortForm.empty()) info.aliases.emplace_back(p.shortForm);
+    info.type = schemaType(p.kind);
+    info.help = p.kind == ValueKind::Format ? "the answer's form: xml (QuakeML 1.2, the default), text (the FDSN text format), geojson, csv or kml"
+                                            : std::string(p.help);
+    info.options = allowedValues(p.kind);
+    if (p.kind == ValueKind::Format) info.defaultValue = "xml";
+    parameters_.push_back(std::move(info));
+  }
+}
+
+std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& arguments, bool countOnly, std::string& error) const {
+  QueryParser parser;
+  for (const auto& [name, value] : arguments) {
+    const QueryParameter* p = findQueryParameter(name);
+    if (!p || !p->service) {
+      error = "Unknown parameter \"" + name + "\" (application.wadl lists the parameters).";
+      return nullptr;
+    }
+    const std::string_view values[] = {value};
+    if (std::string problem = parser.add(*p, name, values); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
+  }
+  if (countOnly) {
+    const std::string_view count[] = {"count"};
+    if (std::string problem = parser.add(*findQueryParameter("format"), "format", count); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
+  }
+  QueryParser::Result result = parser.finish();
+  if (!result.query) {
+    error = result.error;
+    return nullptr;
+  }
+  return std::make_unique<EngineSearch>(std::move(*result.query));
 }

@@ -110,6 +110,7 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, size_t key
   auto* c = static_cast<ArgumentCollector*>(cls);
   const std::string name = key ? std::string(key, keySize) : std::string();
   const std::string text = value ? std::string(value, valueSize) : std::string();
+  if (name.empty() && text.empty()) return MHD_YES;  // "&&", or a trailing "&" as clients leave it
   if (c->problem.empty() && hasControl(name))
     c->problem = "A parameter name holds a control character (" + escapeForLog(name) + ").";
   else if (c->problem.empty() && hasControl(text))
@@ -416,7 +417,10 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
     std::shared_ptr<const PreparedSearch> search = reply.search;
     std::shared_ptr<const CatalogueSnapshot> catalogue = reply.catalogue;
     reader->stream->start([search, catalogue](SearchOutput& out) { return search->run(*catalogue, out); });
-    switch (reader->stream->waitForStart()) {
+    ResponseStream::Start start = reader->stream->waitForStart();
+    // A count is an answer whatever it finds.
+    if (start == ResponseStream::Start::Empty && reply.nodataStatus == 0) start = ResponseStream::Start::Data;
+    switch (start) {
       case ResponseStream::Start::Data:
         gzipUsed = gzip && !head;
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.release(), &freeStream);

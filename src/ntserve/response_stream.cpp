@@ -35,10 +35,10 @@ bool ResponseStream::write(std::string_view bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_) return false;
-    if (!wroteAny_) {
-      wroteAny_ = true;
-      changed_.notify_all();
-    }
+    wroteAny_ = true;
+    const bool starting = bytesIn_ < kStartBytes && bytesIn_ + bytes.size() >= kStartBytes;
+    bytesIn_ += bytes.size();
+    if (starting) changed_.notify_all();
   }
   if (gzip_) return deflateInto(bytes, Z_NO_FLUSH);
   while (!bytes.empty()) {
@@ -98,9 +98,10 @@ void ResponseStream::finish(const SearchOutcome& outcome) {
 
 ResponseStream::Start ResponseStream::waitForStart() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return wroteAny_ || done_; });
-  if (wroteAny_) return Start::Data;
-  return outcome_.ok ? Start::Empty : Start::Failed;
+  changed_.wait(lock, [this] { return bytesIn_ >= kStartBytes || done_; });
+  if (!done_) return Start::Data;
+  if (!outcome_.ok) return Start::Failed;
+  return outcome_.events > 0 ? Start::Data : Start::Empty;
 }
 
 size_t ResponseStream::read(char* buffer, size_t size) {

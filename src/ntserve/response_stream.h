@@ -36,9 +36,14 @@ class ResponseStream final : public SearchOutput {
   // The search's side. False once the reader has cancelled.
   bool write(std::string_view bytes) override;
 
+  // An answer without events is only a format's opening and close, far below this: more bytes
+  // written means events found, and the answer starts before the search ends.
+  static constexpr size_t kStartBytes = 16 * 1024;
+
   enum class Start { Data, Empty, Failed };
-  // Waits until the search has written its first bytes (Data) or has ended without writing any:
-  // Empty when it succeeded, Failed when it did not (outcome() says why).
+  // Waits until the search has written kStartBytes (Data) or has ended: Data when it found
+  // events, Empty when it found none (what it wrote, a format's empty frame, stays readable),
+  // Failed when it could not read the catalogue to its end (outcome() says why).
   Start waitForStart();
 
   // The reader's side: up to `size` bytes into `buffer`, waiting for them. 0 at the end of the
@@ -66,6 +71,7 @@ class ResponseStream final : public SearchOutput {
   std::deque<std::string> blocks_;
   size_t readOffset_ = 0;  // into blocks_.front()
   bool wroteAny_ = false;
+  size_t bytesIn_ = 0;  // written by the search, before compression
   bool done_ = false;
   bool cancelled_ = false;
   SearchOutcome outcome_;

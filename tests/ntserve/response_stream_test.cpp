@@ -89,6 +89,15 @@ TEST(ResponseStream, NothingWrittenIsEmptyOrFailed) {
   char buffer[10];
   EXPECT_EQ(empty.read(buffer, sizeof buffer), 0u);  // not even a gzip header
 
+  // A format's empty frame is no event: still Empty, the frame readable for a count's sake.
+  ResponseStream frame(false);
+  frame.start([](SearchOutput& out) {
+    out.write("<q:quakeml>\n</q:quakeml>\n");
+    return SearchOutcome{true, 0, ""};
+  });
+  EXPECT_EQ(frame.waitForStart(), ResponseStream::Start::Empty);
+  EXPECT_EQ(readAll(frame, 100), "<q:quakeml>\n</q:quakeml>\n");
+
   ResponseStream failed(false);
   failed.start([](SearchOutput&) { return SearchOutcome{false, 0, "read error"}; });
   EXPECT_EQ(failed.waitForStart(), ResponseStream::Start::Failed);
@@ -98,12 +107,20 @@ TEST(ResponseStream, NothingWrittenIsEmptyOrFailed) {
 TEST(ResponseStream, AFailureAfterTheStartIsNotAWellFinishedAnswer) {
   ResponseStream stream(false);
   stream.start([](SearchOutput& out) {
-    out.write("first\n");
+    out.write(std::string(ResponseStream::kStartBytes, 'x'));
     return SearchOutcome{false, 1, "read error"};
   });
   ASSERT_EQ(stream.waitForStart(), ResponseStream::Start::Data);
-  EXPECT_EQ(readAll(stream, 100), "first\n");
+  EXPECT_EQ(readAll(stream, 100).size(), ResponseStream::kStartBytes);
   EXPECT_FALSE(stream.finishedWell());
+
+  // Before the answer has started, a failure is told instead of a cut answer.
+  ResponseStream early(false);
+  early.start([](SearchOutput& out) {
+    out.write("<frame>\n<event/>\n");
+    return SearchOutcome{false, 1, "read error"};
+  });
+  EXPECT_EQ(early.waitForStart(), ResponseStream::Start::Failed);
 }
 
 }  // namespace

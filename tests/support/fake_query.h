@@ -1,6 +1,7 @@
 // A stand-in for the search engine behind ntserve's query method: parameters `minmagnitude`
 // (minmag), `events` (how many lines the answer has), `fail` (the catalogue read fails after
-// that many lines) and `format`. Each event is one line "event K\n" padded to `lineBytes`.
+// that many lines) and `format`. Each event is one line "event K\n" padded to `lineBytes`; an
+// answer without events is a format's empty frame.
 #pragma once
 
 #include <charconv>
@@ -21,6 +22,8 @@ class FakeSearch final : public PreparedSearch {
       outcome.events = events_;
       return outcome;
     }
+    // Like the engine's formats: the frame comes with the first event, or whole at the end.
+    if (events_ == 0) out.write("<frame>\n</frame>\n");
     for (long k = 0; k < events_; ++k) {
       if (k == failAfter_) return {false, k, "read error"};
       std::string line = "event " + std::to_string(k);
