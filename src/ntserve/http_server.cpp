@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -207,6 +208,12 @@ struct Callbacks {
       c->client = clientOf(connection);
       c->waitingSince = Clock::now();
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info) {
+        // An answer goes out in several writes (header, chunks, the last chunk): without this the
+        // last small one waits for the client's delayed acknowledgement of the one before.
+        const int on = 1;
+        ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      }
       std::lock_guard<std::mutex> lock(server->mutex_);
       server->connections_[c] = info ? info->connect_fd : -1;
       *socketContext = c;

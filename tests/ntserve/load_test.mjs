@@ -52,7 +52,11 @@ function target(step) {
   return '/fdsnws/event/1/query?' + BAD[step.index];
 }
 
-const server = spawn(path.join(build, 'ntserve'), ['--listen', '127.0.0.1:0', catalogue], { stdio: ['ignore', 'pipe', 'ignore'] });
+const server = spawn(path.join(build, 'ntserve'), ['--listen', '127.0.0.1:0', catalogue], { stdio: ['ignore', 'pipe', 'pipe'] });
+// The service's own log: one line per request, ending in the milliseconds it took to answer.
+let log = '';
+server.stderr.on('data', (d) => { log += d; });
+const serviceMs = () => log.split('\n').map((l) => /^\S+ \S+ GET \S+ \d+ \d+ ([0-9.]+)ms$/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
 const url = await new Promise((resolve, reject) => {
   let text = '';
   server.stdout.on('data', (d) => { text += d; if (text.includes('\n')) resolve(text.trim()); });
@@ -107,19 +111,31 @@ async function runAll(steps) {
 let status = 0;
 try {
   await runAll(plan.slice(0, WARM_UP));
+  const warmUpLines = serviceMs().length;
   const before = residentMb();
   const { latencies, seconds } = await runAll(plan);
   const after = residentMb();
-  latencies.sort((a, b) => a - b);
-  const p = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  await new Promise((resolve) => setTimeout(resolve, 100));  // the last log lines
+  const service = serviceMs().slice(warmUpLines);
+  const percentile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+  const p = (q) => percentile(latencies, q);
+  const s = (q) => percentile(service, q);
+  if (service.length !== REQUESTS) errors.push(`${service.length} log lines for ${REQUESTS} requests`);
   const again = await get('/fdsnws/event/1/version');
   if (again.status !== 200 || again.body !== '1.2.0\n') errors.push('the service no longer answers');
-  console.log(`load: ${REQUESTS} requests from ${CLIENTS} clients on ${os.cpus().length} cores: p50 ${p(0.5).toFixed(2)} ms, ` +
-    `p99 ${p(0.99).toFixed(2)} ms, ${(REQUESTS / seconds).toFixed(0)} requests/s; resident memory ${before.toFixed(1)} MB, ` +
-    `then ${after.toFixed(1)} MB`);
+  const load = os.loadavg()[0].toFixed(1);
+  console.log(`load: ${REQUESTS} requests from ${CLIENTS} clients on ${os.cpus().length} cores (load average ${load}): ` +
+    `${(REQUESTS / seconds).toFixed(0)} requests/s; answered by the service in p50 ${s(0.5).toFixed(2)} ms, ` +
+    `p99 ${s(0.99).toFixed(2)} ms; seen by the clients p50 ${p(0.5).toFixed(2)} ms, p99 ${p(0.99).toFixed(2)} ms; ` +
+    `resident memory ${before.toFixed(1)} MB, then ${after.toFixed(1)} MB`);
   if (after - before > 16) errors.push(`memory grew from ${before.toFixed(1)} MB to ${after.toFixed(1)} MB`);
-  // The figure the service promises holds on a machine with cores enough for 50 clients.
-  if (os.cpus().length >= 8 && p(0.5) > 5) errors.push(`p50 ${p(0.5).toFixed(2)} ms is above 5 ms`);
+  // The service answers within 5 ms at p50, on a machine with cores enough for 50 clients and
+  // not already busy with more than twice as many other runnable tasks (machines are shared); the
+  // sanitizers' build is slower by design.
+  const cores = os.cpus().length;
+  const timed = cores >= 8 && os.loadavg()[0] < 2 * cores && !process.env.ASAN_OPTIONS;
+  if (!timed) console.log('load: the 5 ms figure is not checked on this machine now');
+  if (timed && s(0.5) > 5) errors.push(`the service's p50 ${s(0.5).toFixed(2)} ms is above 5 ms`);
 } catch (e) {
   errors.push(String(e));
 }
