@@ -87,6 +87,100 @@ last=$(grep " GET /$api/version " "$TMP/log" | tail -n 1)
 [[ "$last" =~ ^[0-9-]{10}T[0-9:.]{12}Z\ 127\.0\.0\.1:[0-9]+\ GET\ /$api/version\ 200\ 6\ [0-9.]+ms$ ]] || fail "log line: $last"
 LC_ALL=C grep -q '[^ -~]' "$TMP/log" && fail "a log line holds a byte that is not printable"
 
-# --- a clean end ---------------------------------------------------------------------------------
+# --- query and count: the same search as ntsearch -------------------------------------------------
+ntsearch() { "$BUILD_DIR/ntsearch" "$@" "$SAMPLE"; }
+curl -s -o "$TMP/got" "${URL}$api/query?minmagnitude=6&starttime=1900-01-01&format=text"
+ntsearch --minmagnitude 6 --starttime 1900-01-01 --format text >"$TMP/want"
+cmp -s "$TMP/got" "$TMP/want" || fail "magnitude 6 or more since 1900, text: not ntsearch's answer"
+grep -q '|STRETTO DI MESSINA$' "$TMP/got" || fail "the 1908 Messina event is not among them"
+expect_eq "count" "$(curl -s "${URL}$api/count?minmag=6&start=1900-01-01")" "$(ntsearch --minmagnitude 6 --starttime 1900-01-01 --format count)"
+expect_eq "count of nothing" "$(curl -s -w '%{http_code}' "${URL}$api/count?minmagnitude=9")" "0
+200"
+# Each format, its type, and ntsearch's bytes; xml is QuakeML and the default.
+for pair in "xml:quakeml:application/xml" ":quakeml:application/xml" "text:text:text/plain; charset=UTF-8" \
+    "geojson:geojson:application/geo+json" "csv:csv:text/csv; charset=UTF-8; header=present" \
+    "kml:kml:application/vnd.google-earth.kml+xml"; do
+  IFS=: read -r format engine type <<<"$pair"
+  query="area=aquila"
+  [ -n "$format" ] && query="$query&format=$format"
+  curl -s -D "$TMP/h" -o "$TMP/got" "${URL}$api/query?$query"
+  ntsearch --area aquila --format "$engine" >"$TMP/want"
+  cmp -s "$TMP/got" "$TMP/want" || fail "format=$format: not ntsearch's --format $engine"
+  expect_in "format=$format type" "$(tr -d '\r' <"$TMP/h")" "Content-Type: $type"
+  # gzip when asked for, the same bytes once unpacked.
+  curl -s -H 'Accept-Encoding: gzip' -D "$TMP/h" -o "$TMP/got.gz" "${URL}$api/query?$query"
+  expect_in "format=$format gzip" "$(tr -d '\r' <"$TMP/h")" "Content-Encoding: gzip"
+  gzip -dc "$TMP/got.gz" | cmp -s - "$TMP/want" || fail "format=$format: the gzipped answer differs"
+done
+# Nothing found: 204 with no body, or 404 with the error body.
+expect_eq "nodata 204" "$(curl -s -w '%{http_code} %{size_download}' -o /dev/null "${URL}$api/query?minmagnitude=9")" "204 0"
+curl -s -o "$TMP/body" -w '%{http_code}' "${URL}$api/query?minmagnitude=9&nodata=404" >"$TMP/code"
+expect_eq "nodata 404" "$(cat "$TMP/code")" 404
+expect_eq "nodata 404 body" "$(head -n 1 "$TMP/body")" "Error 404: Not Found"
+# HEAD of a search: its status and type, no body.
+head_out=$(curl -s -I "${URL}$api/query?minmagnitude=6" | tr -d '\r')
+expect_in "HEAD query" "$head_out" "HTTP/1.1 200 OK"
+expect_in "HEAD query type" "$head_out" "Content-Type: application/xml"
+expect_in "HEAD of nothing" "$(curl -s -I "${URL}$api/query?minmagnitude=9" | head -n 1)" "204"
+# Errors name the parameter and the value.
+for case in "minmagnitude=six|minmagnitude" "minlatitude=91|91" "limit=-1|limit" "starttime=18OO|18OO" \
+    "colour=red|Unknown parameter \"colour\"" "minmag=6&minmagnitude=6|more than once" \
+    "includearrivals=true|no phase arrivals" "updatedafter=2020-01-01|no update times" \
+    "minmagnitude=7&maxmagnitude=6|maxmagnitude" "format=report|format" "nodata=200|nodata"; do
+  query=${case%%|*}
+  says=${case#*|}
+  curl -s -o "$TMP/body" -w '%{http_code}' "${URL}$api/query?$query" >"$TMP/code"
+  expect_eq "$query status" "$(cat "$TMP/code")" 400
+  expect_in "$query says" "$(sed -n 3p "$TMP/body")" "$says"
+done
+
+# --- the catalogue changes, goes away and comes back ------------------------------------------------
+stop_server
+cp "$SAMPLE" "$TMP/live.cat"
+start_server "$TMP/live.cat"
+all=$(curl -s "${URL}$api/count?starttime=1000")
+head -n 1000 "$SAMPLE" >"$TMP/live.cat"
+fewer=$(curl -s "${URL}$api/count?starttime=1000")
+[ "$fewer" -lt "$all" ] || fail "a shorter catalogue is not seen: $fewer after $all"
+expect_eq "the shorter catalogue" "$fewer" "$("$BUILD_DIR/ntsearch" --starttime 1000 --format count "$TMP/live.cat")"
+mv "$TMP/live.cat" "$TMP/away.cat"
+curl -s -o "$TMP/body" -w '%{http_code}' "${URL}$api/query?minmagnitude=6" >"$TMP/code"
+expect_eq "a catalogue gone" "$(cat "$TMP/code")" 503
+expect_in "503 says why" "$(cat "$TMP/body")" "The catalogue cannot be read now: No such file or directory."
+expect_eq "the other methods go on" "$(status $api/version)" 200
+cp "$SAMPLE" "$TMP/live.cat"
+expect_eq "the catalogue back" "$(curl -s "${URL}$api/count?starttime=1000")" "$all"
+
+# --- a clean end, after the request in flight ------------------------------------------------------
+# A client that reads its answer slowly: SIGTERM comes while the answer is on its way, and the
+# answer still arrives whole before the service ends with 0.
+# The catalogue four times over gives 13 MB of QuakeML, more than the sockets' buffers hold; the
+# client takes nothing for a second, so the answer is still on its way at the signal.
+stop_server
+{ cat "$SAMPLE"; for _ in 1 2 3; do grep -av '^\*' "$SAMPLE"; done; } >"$TMP/four.cat"
+start_server "$TMP/four.cat"
+python3 - "${URL#http://127.0.0.1:}" "$TMP/slow" <<'PY' &
+import socket, sys, time
+port = int(sys.argv[1].rstrip('/'))
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+s.connect(('127.0.0.1', port))
+s.sendall(b'GET /fdsnws/event/1/query?starttime=1000 HTTP/1.0\r\nHost: x\r\n\r\n')
+time.sleep(1.5)
+with open(sys.argv[2], 'wb') as out:
+    while True:
+        b = s.recv(1 << 20)
+        if not b:
+            break
+        out.write(b)
+PY
+reader=$!
+sleep 0.5
+kill -TERM "$SERVER_PID"
+sleep 0.5
+kill -0 "$SERVER_PID" 2>/dev/null || fail "ntserve ended before the answer in flight"
+wait "$reader"
+"$BUILD_DIR/ntsearch" --starttime 1000 --format quakeml "$TMP/four.cat" >"$TMP/want"
+sed '1,/^\r$/d' "$TMP/slow" | cmp -s - "$TMP/want" || fail "the answer in flight did not arrive whole"
 stop_server
 finish
