@@ -81,6 +81,20 @@ std::vector<std::string> allowedValues(ValueKind kind) {
   }
 }
 
+// The table's help is written for ntsearch, whose options it names as --NAME; the service
+// takes NAME=VALUE.
+std::string asServiceText(std::string_view help) {
+  std::string text;
+  for (size_t i = 0; i < help.size(); ++i) {
+    if (help.substr(i, 2) == "--" && i + 2 < help.size() && help[i + 2] >= 'a' && help[i + 2] <= 'z') {
+      ++i;
+      continue;
+    }
+    text += help[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 EngineQuery::EngineQuery() {
@@ -91,7 +105,7 @@ EngineQuery::EngineQuery() {
     if (!p.shortForm.empty()) info.aliases.emplace_back(p.shortForm);
     info.type = schemaType(p.kind);
     info.help = p.kind == ValueKind::Format ? "the answer's form: xml (QuakeML 1.2, the default), text (the FDSN text format), geojson, csv or kml"
-                                            : std::string(p.help);
+                                            : asServiceText(p.help);
     info.options = allowedValues(p.kind);
     if (p.kind == ValueKind::Format) info.defaultValue = "xml";
     parameters_.push_back(std::move(info));

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 
 namespace {
@@ -105,12 +106,16 @@ TEST(ResponseStream, NothingWrittenIsEmptyOrFailed) {
 }
 
 TEST(ResponseStream, AFailureAfterTheStartIsNotAWellFinishedAnswer) {
+  std::promise<void> started;
+  std::shared_future<void> startSeen = started.get_future().share();
   ResponseStream stream(false);
-  stream.start([](SearchOutput& out) {
+  stream.start([startSeen](SearchOutput& out) {
     out.write(std::string(ResponseStream::kStartBytes, 'x'));
+    startSeen.wait();  // the failure comes once the answer has started
     return SearchOutcome{false, 1, "read error"};
   });
   ASSERT_EQ(stream.waitForStart(), ResponseStream::Start::Data);
+  started.set_value();
   EXPECT_EQ(readAll(stream, 100).size(), ResponseStream::kStartBytes);
   EXPECT_FALSE(stream.finishedWell());
 

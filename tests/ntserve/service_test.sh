@@ -159,15 +159,18 @@ expect_eq "the catalogue back" "$(curl -s "${URL}$api/count?starttime=1000")" "$
 stop_server
 { cat "$SAMPLE"; for _ in 1 2 3; do grep -av '^\*' "$SAMPLE"; done; } >"$TMP/four.cat"
 start_server "$TMP/four.cat"
-python3 - "${URL#http://127.0.0.1:}" "$TMP/slow" <<'PY' &
+python3 - "${URL#http://127.0.0.1:}" "$TMP/slow" "$TMP/asked" <<'PY' &
 import socket, sys, time
 port = int(sys.argv[1].rstrip('/'))
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
 s.connect(('127.0.0.1', port))
 s.sendall(b'GET /fdsnws/event/1/query?starttime=1000 HTTP/1.0\r\nHost: x\r\n\r\n')
+s.recv(1)  # the answer has started
+open(sys.argv[3], 'w').close()
 time.sleep(1.5)
 with open(sys.argv[2], 'wb') as out:
+    out.write(b'H')
     while True:
         b = s.recv(1 << 20)
         if not b:
@@ -175,7 +178,10 @@ with open(sys.argv[2], 'wb') as out:
         out.write(b)
 PY
 reader=$!
-sleep 0.5
+for _ in $(seq 200); do
+  [ -e "$TMP/asked" ] && break
+  sleep 0.05
+done
 kill -TERM "$SERVER_PID"
 sleep 0.5
 kill -0 "$SERVER_PID" 2>/dev/null || fail "ntserve ended before the answer in flight"
