@@ -1,6 +1,5 @@
 // ntserve: a catalogue file as an FDSN event web service (see ntserve --help).
 #include <csignal>
-#include <malloc.h>
 #include <pthread.h>
 #include <string_view>
 #include <vector>
@@ -19,10 +18,6 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  // Every search reads and writes through buffers of a few hundred KiB, each on a thread of its
-  // own. A fixed threshold keeps them mapped and unmapped each time, so memory does not creep
-  // up in the threads' arenas as the requests go by.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const EngineQuery engine;
   return runNtserve(args, engine, STDOUT_FILENO, STDERR_FILENO, [&stopSignals] {

@@ -110,12 +110,17 @@ async function runAll(steps) {
 
 let status = 0;
 try {
+  // A request's log line is written once its answer has gone: wait for them all.
+  const logLines = async (n) => {
+    for (let k = 0; k < 100 && serviceMs().length < n; ++k) await new Promise((r) => setTimeout(r, 20));
+    return serviceMs().length;
+  };
   await runAll(plan.slice(0, WARM_UP));
-  const warmUpLines = serviceMs().length;
+  const warmUpLines = await logLines(WARM_UP);
   const before = residentMb();
   const { latencies, seconds } = await runAll(plan);
   const after = residentMb();
-  await new Promise((resolve) => setTimeout(resolve, 100));  // the last log lines
+  await logLines(warmUpLines + REQUESTS);
   const service = serviceMs().slice(warmUpLines);
   const percentile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
   const p = (q) => percentile(latencies, q);
