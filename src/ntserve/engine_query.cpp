@@ -1,7 +1,10 @@
 #include "ntserve/engine_query.h"
 
+#include <algorithm>
+#include <atomic>
 #include <span>
 
+#include "query/parallel_scan.h"
 #include "query/query_engine.h"
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
@@ -20,13 +23,22 @@ class ResponseOutput final : public OutputStream {
   SearchOutput& out_;
 };
 
+// Below this, a catalogue is read faster by one thread than by a team.
+constexpr off_t kSmallCatalogue = 8 << 20;
+
 class EngineSearch final : public PreparedSearch {
  public:
-  explicit EngineSearch(Query query) : query_(std::move(query)) {}
+  EngineSearch(Query query, std::atomic<int>& running) : query_(std::move(query)), running_(running) {}
 
   SearchOutcome run(const CatalogueSnapshot& catalogue, SearchOutput& out) const override {
     ResponseOutput stream(out);
-    const QueryRun run = runQuery(query_, catalogue.path, stream);
+    // The processors are shared among the searches running at once: a search alone on a large
+    // catalogue takes them all, as ntsearch does; under many clients each reads on its own.
+    const int others = running_.fetch_add(1);
+    QueryRunSetup setup;
+    setup.threads = catalogue.size < kSmallCatalogue ? 1 : std::max(1, availableProcessors() / (others + 1));
+    const QueryRun run = runQuery(query_, catalogue.path, stream, setup);
+    running_.fetch_sub(1);
     SearchOutcome outcome;
     outcome.events = run.written;
     if (run.status == QueryRun::Status::CannotOpen) {
@@ -55,6 +67,7 @@ class EngineSearch final : public PreparedSearch {
 
  private:
   Query query_;
+  std::atomic<int>& running_;
 };
 
 std::string schemaType(ValueKind kind) {
@@ -138,5 +151,5 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
     error = result.error;
     return nullptr;
   }
-  return std::make_unique<EngineSearch>(std::move(*result.query));
+  return std::make_unique<EngineSearch>(std::move(*result.query), running_);
 }

@@ -2,6 +2,8 @@
 // and its one search, which ntsearch runs too.
 #pragma once
 
+#include <atomic>
+
 #include "ntserve/query_method.h"
 
 class EngineQuery final : public QueryMethod {
@@ -12,4 +14,5 @@ class EngineQuery final : public QueryMethod {
 
  private:
   std::vector<QueryParameterInfo> parameters_;
+  mutable std::atomic<int> running_{0};  // searches running now
 };

@@ -1,5 +1,6 @@
 // ntserve: a catalogue file as an FDSN event web service (see ntserve --help).
 #include <csignal>
+#include <malloc.h>
 #include <pthread.h>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Every search runs on a thread of its own with buffers of a few hundred KiB; a few shared
+  // memory arenas, in place of one per thread, keep what is freed for the next search instead of
+  // spread over dozens of arenas.
+  mallopt(M_ARENA_MAX, 4);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const EngineQuery engine;
   return runNtserve(args, engine, STDOUT_FILENO, STDERR_FILENO, [&stopSignals] {
