@@ -430,7 +430,8 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
     switch (start) {
       case ResponseStream::Start::Data:
         gzipUsed = gzip && !head;
-        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.release(), &freeStream);
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.get(), &freeStream);
+        if (response) reader.release();  // the library frees it with the response
         break;
       case ResponseStream::Start::Empty:
         reply = service_.noData(in, reply.nodataStatus);
@@ -479,7 +480,7 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
     MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
   }
   for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
-  request.status = reply.search && reply.status == 200 ? 200 : reply.status;
+  request.status = reply.status;
   *request.bytes += bodySize;
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
   MHD_destroy_response(response);

@@ -15,7 +15,7 @@ import { Worker, isMainThread, parentPort, workerData } from 'node:worker_thread
 const THREADS = 5;
 const CLIENTS = 50;
 const REQUESTS = 2000;
-const WARM_UP = 200;
+const WARM_UP = 2000;  // one whole pass first: the threads and their buffers reach their usual number
 
 // The searches, as query parameters and as ntsearch options.
 const SEARCHES = [
@@ -106,7 +106,10 @@ if (!isMainThread) {
     const fields = readFileSync(`/proc/${server.pid}/stat`, 'utf8').split(') ')[1].split(' ');
     return (Number(fields[11]) + Number(fields[12])) / 100;
   };
-  const residentMb = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.pid}/status`, 'utf8'))[1]) / 1024;
+  // The service's resident memory now, and its peak so far, in MB.
+  const memoryMb = (field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${server.pid}/status`, 'utf8'))[1]) / 1024;
+  const residentMb = () => memoryMb('VmRSS');
+  const peakMb = () => memoryMb('VmHWM');
 
   // `total` requests from step `first` on, shared by the threads.
   const runAll = async (first, total) => {
@@ -125,12 +128,14 @@ if (!isMainThread) {
     await runAll(0, WARM_UP);
     const warmUpLines = await logLines(WARM_UP);
     const before = residentMb();
+    const peakBefore = peakMb();
     const cpuBefore = cpuSeconds();
     const { latencies, errors: wrong, seconds } = await runAll(0, REQUESTS);
     errors.push(...wrong);
-    const after = residentMb();
     const cpuMs = ((cpuSeconds() - cpuBefore) * 1000) / REQUESTS;
     await logLines(warmUpLines + REQUESTS);
+    const after = residentMb();
+    const peakAfter = peakMb();
     const service = serviceMs().slice(warmUpLines);
     if (service.length !== REQUESTS) errors.push(`${service.length} log lines for ${REQUESTS} requests`);
     if (latencies.length !== REQUESTS) errors.push(`${latencies.length} answers for ${REQUESTS} requests`);
@@ -142,8 +147,11 @@ if (!isMainThread) {
       `${(REQUESTS / seconds).toFixed(0)} requests/s; answered by the service in p50 ${percentile(service, 0.5).toFixed(2)} ms, ` +
       `p99 ${percentile(service, 0.99).toFixed(2)} ms; seen by the clients p50 ${percentile(latencies, 0.5).toFixed(2)} ms, ` +
       `p99 ${percentile(latencies, 0.99).toFixed(2)} ms; ${cpuMs.toFixed(2)} ms of the service's processor time a request; ` +
-      `resident memory ${before.toFixed(1)} MB, then ${after.toFixed(1)} MB`);
-    if (after - before > 16) errors.push(`memory grew from ${before.toFixed(1)} MB to ${after.toFixed(1)} MB`);
+      `resident memory at rest ${before.toFixed(1)} MB, then ${after.toFixed(1)} MB, at its peak ${peakBefore.toFixed(1)} MB, ` +
+      `then ${peakAfter.toFixed(1)} MB`);
+    // A second pass like the first needs no more memory than it did: what every request leaves
+    // behind would show here, the buffers of the searches in flight at once do not.
+    if (peakAfter - peakBefore > 8) errors.push(`the peak of memory grew from ${peakBefore.toFixed(1)} MB to ${peakAfter.toFixed(1)} MB`);
     // A query answers within 5 ms at p50, from its arrival to its answer's end, on a machine with
     // cores enough for 50 clients and not already busy with more than as many other runnable
     // tasks (machines are shared); the sanitizers' build is slower by design. What the clients
