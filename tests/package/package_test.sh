@@ -92,6 +92,10 @@ if [ -x "$bin/ntserve" ]; then
   if [ -n "$address" ]; then
     e2e_check "the service's version" -n "$(curl -sf "$address/fdsnws/event/1/version")"
     e2e_check "the map page" -n "$(curl -sf "$address/" | grep -i '<html')"
+    e2e_check "the events of the installed sample counted" "$(curl -sf "$address/fdsnws/event/1/count")" = 4894
+    e2e_check "the same events as ntsearch finds" \
+      "$(curl -sf "$address/fdsnws/event/1/query?minmagnitude=6&format=text" | md5sum)" = \
+      "$("$bin/ntsearch" --minmagnitude 6 --format text "$sample" | md5sum)"
   fi
   kill -TERM "$server"
   wait "$server"
