@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Query q = *r.query;
     q.format = format;
     StringStream out;
-    const QueryRun result = runQuery(q, "memory", out, open);
+    QueryRunSetup setup;
+    setup.open = open;
+    const QueryRun result = runQuery(q, "memory", out, setup);
     FUZZ_CHECK(result.status == QueryRun::Status::Done);
     if (outcome) *outcome = result;
     return out.bytes;
