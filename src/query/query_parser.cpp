@@ -204,18 +204,12 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
   if (values.size() != 1) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
   std::string error = addService(p, given, values[0]);
   if (!error.empty()) return error;
-  const bool criterion = p.kind != ValueKind::OrderBy && p.kind != ValueKind::Format && p.kind != ValueKind::Count;
-  const bool shapesTheList = p.kind == ValueKind::OrderBy || p.kind == ValueKind::Count;
-  if (criterion || shapesTheList) {
-    if (criterion) {
-      ++criteriaNamed_;
-      onlyMenuCriterion_ = false;
-    } else {
-      onlyMenuCriterion_ = false;
-    }
-    if (!titleParts_.empty()) titleParts_ += ", ";
-    titleParts_ += std::string(p.name) + "=" + std::string(trimmed(values[0]));
-  }
+  // The title names every criterion, and the order, limit and offset that shape the list.
+  if (p.kind == ValueKind::Format) return {};
+  if (p.kind != ValueKind::OrderBy && p.kind != ValueKind::Count) ++criteriaNamed_;
+  onlyMenuCriterion_ = false;
+  if (!titleParts_.empty()) titleParts_ += ", ";
+  titleParts_ += std::string(p.name) + "=" + std::string(trimmed(values[0]));
   return {};
 }
 

@@ -4,15 +4,25 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ntsearch_run.h"
+#include "query/query_parameters.h"
 
 using batchtest::kFixture;
 using batchtest::runTool;
 
 namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 std::string joined(const std::vector<std::string>& args) {
   std::string text;
@@ -186,5 +196,34 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, "ntsearch: " + c.message + "\n");
     EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(NtsearchCommandLine, EveryOptionAndFormatHasAnExampleInTheHelpTheManualAndTheReadme) {
+  const std::string help = searchUsageText();
+  const std::string helpExamples = help.substr(help.find("Examples"));
+  std::string manual = fileText(batchtest::sourcePath("doc/ntsearch.1"));
+  manual = manual.substr(manual.find(".SH EXAMPLES"));
+  std::string plain;  // the page's examples with its escaped dashes as dashes
+  for (size_t i = 0; i < manual.size(); ++i) {
+    if (manual.compare(i, 2, "\\-") == 0) ++i;
+    plain += manual[i];
+  }
+  const std::string readme = fileText(batchtest::sourcePath("README.md"));
+  for (const QueryParameter& p : queryParameters()) {
+    const std::string option = "--" + std::string(p.name) + (p.values > 0 ? " " : "");
+    const std::string shortOption = p.shortForm.empty() ? option : "--" + std::string(p.shortForm) + " ";
+    SCOPED_TRACE(option);
+    EXPECT_NE(helpExamples.find(option), std::string::npos);
+    EXPECT_TRUE(plain.find(option) != std::string::npos || plain.find(shortOption) != std::string::npos);
+    EXPECT_TRUE(readme.find(option) != std::string::npos || readme.find(shortOption) != std::string::npos ||
+                readme.find("`" + std::string(p.name) + "`") != std::string::npos);
+  }
+  for (const char* format : {"csv", "geojson", "text", "quakeml", "kml"}) {
+    SCOPED_TRACE(format);
+    const std::string option = std::string("--format ") + format;
+    EXPECT_NE(helpExamples.find(option), std::string::npos);
+    EXPECT_NE(plain.find(option), std::string::npos);
+    EXPECT_NE(readme.find(option), std::string::npos);
   }
 }
