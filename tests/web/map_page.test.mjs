@@ -16,7 +16,7 @@ const binary = process.env.NTQUERY_BINARY_DIR;
 const source = process.env.NTQUERY_SOURCE_DIR;
 const catalogue = path.join(binary, "cpti15.cat");
 const ntsearch = path.join(binary, "ntsearch");
-const ntserve = process.env.NTQUERY_NTSERVE || path.join(binary, "ntserve");
+const ntserve = path.join(binary, "ntserve");
 
 function findChromium() {
   if (process.env.NTQUERY_CHROMIUM) return process.env.NTQUERY_CHROMIUM;
