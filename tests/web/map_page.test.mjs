@@ -147,7 +147,7 @@ test("the whole sample shows within a second of its arrival, with no error and n
     assert.equal(state.rows, state.circles);
   }
   const best = Math.min(...times);
-  console.log(`# whole sample: ${(await pageState()).circles} events shown ${best.toFixed(0)} ms after the answer arrived (runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`);
+  console.log(`# whole sample: ${(await pageState()).circles} events shown ${times[0].toFixed(0)} ms after the answer arrived on the first load, ${best.toFixed(0)} ms at best (runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`);
   assert.ok(best < 1000, `shown after ${best} ms`);
   // Panning: the circles are drawn again at the end of each move; time five moves to the next frame.
   const pans = await page.evaluate(async () => {

@@ -61,17 +61,29 @@ export class EventMap {
   show(features, scaleName) {
     this.closeTools();
     this.map.closePopup();
+    this.layer.remove();
     this.layer.clearLayers();
     this.highlighted = null;
     const scale = SCALES[scaleName];
+    const placed = (f) => f.geometry && f.geometry.coordinates;
+    // The view first, so that the circles are placed once, at the zoom they are shown at.
+    let south = 90, north = -90, west = 180, east = -180;
+    for (const f of features) {
+      if (!placed(f)) continue;
+      const [lon, lat] = f.geometry.coordinates;
+      south = Math.min(south, lat); north = Math.max(north, lat);
+      west = Math.min(west, lon); east = Math.max(east, lon);
+    }
+    if (south <= north) {
+      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 7, animate: false });
+    }
     const order = features.map((f, i) => i);
     const size = features.map((f) => radiusOf(preferredMagnitude(f.properties)));
     order.sort((a, b) => size[b] - size[a]);
     this.markers = new Array(features.length).fill(null);
-    let south = 90, north = -90, west = 180, east = -180;
     for (const i of order) {
       const f = features[i];
-      if (!f.geometry || !f.geometry.coordinates) continue;
+      if (!placed(f)) continue;
       const [lon, lat] = f.geometry.coordinates;
       const marker = L.circleMarker([lat, lon], {
         renderer: this.renderer,
@@ -83,12 +95,8 @@ export class EventMap {
       marker.feature = f;
       this.layer.addLayer(marker);
       this.markers[i] = marker;
-      south = Math.min(south, lat); north = Math.max(north, lat);
-      west = Math.min(west, lon); east = Math.max(east, lon);
     }
-    if (south <= north) {
-      this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 7, animate: false });
-    }
+    this.layer.addTo(this.map);
     this.setLegend(scaleName);
     return this.markers;
   }
