@@ -150,13 +150,15 @@ if (!isMainThread) {
       `resident memory at rest ${before.toFixed(1)} MB, then ${after.toFixed(1)} MB, at its peak ${peakBefore.toFixed(1)} MB, ` +
       `then ${peakAfter.toFixed(1)} MB`);
     // A second pass like the first needs no more memory than it did: what every request leaves
-    // behind would show here, the buffers of the searches in flight at once do not.
-    if (peakAfter - peakBefore > 8) errors.push(`the peak of memory grew from ${peakBefore.toFixed(1)} MB to ${peakAfter.toFixed(1)} MB`);
+    // behind would show here, the buffers of the searches in flight at once do not. (Under the
+    // sanitizers freed memory is held back on purpose; LeakSanitizer checks leaks at the end.)
+    const sanitized = Boolean(process.env.ASAN_OPTIONS);
+    if (!sanitized && peakAfter - peakBefore > 8) errors.push(`the peak of memory grew from ${peakBefore.toFixed(1)} MB to ${peakAfter.toFixed(1)} MB`);
     // A query answers within 5 ms at p50, from its arrival to its answer's end, on a machine with
     // cores enough for 50 clients and not already busy with more than as many other runnable
     // tasks (machines are shared); the sanitizers' build is slower by design. What the clients
     // see adds their own queue: 50 requests always in flight.
-    const timed = cores >= 8 && os.loadavg()[0] < cores && !process.env.ASAN_OPTIONS;
+    const timed = cores >= 8 && os.loadavg()[0] < cores && !sanitized;
     if (!timed) console.log('load: the 5 ms figure is not checked on this machine now');
     if (timed && percentile(service, 0.5) > 5) errors.push(`p50 ${percentile(service, 0.5).toFixed(2)} ms is above 5 ms`);
   } catch (e) {
