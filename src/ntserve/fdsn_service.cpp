@@ -42,6 +42,17 @@ std::string_view FdsnService::canonicalName(std::string_view name) const {
   return {};
 }
 
+std::vector<QueryParameterInfo> FdsnService::wadlParameters() const {
+  std::vector<QueryParameterInfo> all = query_.parameters();
+  all.push_back({"nodata", {}, "xs:int", "The status of an answer without events: 204 or 404.", {"204", "404"}, "204"});
+  all.push_back({"includeallorigins", {}, "xs:boolean", "Every event has one origin: true and false give the same.", {"true", "false"}, "false"});
+  all.push_back({"includeallmagnitudes", {}, "xs:boolean", "Every magnitude of an event is always given: true and false give the same.", {"true", "false"}, "true"});
+  all.push_back({"includearrivals", {}, "xs:boolean", "The catalogue has no phase arrivals: only false is taken.", {"false"}, "false"});
+  all.push_back({"catalog", {}, "xs:string", "The catalogue served, the only one.", {names_.catalog}, ""});
+  all.push_back({"contributor", {}, "xs:string", "The contributor of the catalogue served, the only one.", {names_.contributor}, ""});
+  return all;
+}
+
 ServiceReply FdsnService::fixed(int status, std::string_view type, std::string body) const {
   ServiceReply reply;
   reply.status = status;
@@ -100,8 +111,7 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   if (!request.arguments.empty() || !request.argumentsProblem.empty())
     return error(request, 400, "The " + std::string(method) + " method takes no parameters.");
   if (method == "version") return fixed(200, "text/plain; charset=UTF-8", std::string(kServiceVersion) + "\n");
-  if (method == "application.wadl")
-    return fixed(200, "application/xml", applicationWadl(request.origin + std::string(kMethods), query_.parameters()));
+  if (method == "application.wadl") return fixed(200, "application/xml", applicationWadl(request.origin + std::string(kMethods), wadlParameters()));
   if (method == "catalogs")
     return fixed(200, "application/xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogs>\n  <Catalog>" + xmlEscaped(names_.catalog) + "</Catalog>\n</Catalogs>\n");

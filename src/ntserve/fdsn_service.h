@@ -61,6 +61,9 @@ class FdsnService {
  private:
   ServiceReply search(const ServiceRequest& request, bool countOnly) const;
   ServiceReply fixed(int status, std::string_view type, std::string body) const;
+  // What application.wadl lists: the engine's parameters, then the service's own and the
+  // standard's that it takes (updatedafter is never taken, so not listed).
+  std::vector<QueryParameterInfo> wadlParameters() const;
   // The canonical name of a query parameter (its long name), or empty when not in the table.
   std::string_view canonicalName(std::string_view name) const;
 

@@ -17,10 +17,6 @@ std::string methodWithParameters(std::string_view path, std::string_view okType,
     addParameter(out, p.name, p, p.help);
     for (const std::string& alias : p.aliases) addParameter(out, alias, p, "The short form of " + p.name + ".");
   }
-  if (path == "query") {
-    QueryParameterInfo nodata{"nodata", {}, "xs:int", "The status of an answer without events: 204 or 404.", {"204", "404"}, "204"};
-    addParameter(out, nodata.name, nodata, nodata.help);
-  }
   out += "        </request>\n";
   out += "        <response status=\"200\">\n          <representation mediaType=\"" + std::string(okType) + "\"/>\n        </response>\n";
   if (path == "query") out += "        <response status=\"204\"/>\n";

@@ -8,8 +8,8 @@
 
 #include "ntserve/query_method.h"
 
-// `base` is the methods' folder ("http://127.0.0.1:8080/fdsnws/event/1/"). The service's own
-// parameters (nodata) are added to the engine's.
+// `base` is the methods' folder ("http://127.0.0.1:8080/fdsnws/event/1/"); `parameters` are
+// those query and count take, the engine's and the service's own.
 std::string applicationWadl(std::string_view base, const std::vector<QueryParameterInfo>& parameters);
 
 // `text` escaped for XML character data and attribute values; bytes that XML 1.0 cannot carry

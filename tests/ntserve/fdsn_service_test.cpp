@@ -161,10 +161,15 @@ TEST_F(FdsnServiceTest, WadlListsExactlyTheEnginesParametersTheirShortFormsAndNo
   std::vector<std::string> names;
   for (size_t at = 0; (at = wadl.find("<param name=\"", at)) != std::string::npos; at += 13)
     names.push_back(wadl.substr(at + 13, wadl.find('"', at + 13) - at - 13));
-  // Once for query, once for count (which has no nodata).
-  const std::vector<std::string> expected = {"minmagnitude", "minmag", "events", "fail", "format", "nodata",
-                                             "minmagnitude", "minmag", "events", "fail", "format"};
+  // Once for query, once for count: the engine's, then the service's own and the standard's it
+  // takes; never updatedafter, which it always refuses.
+  std::vector<std::string> one = {"minmagnitude", "minmag", "events", "fail", "format", "nodata", "includeallorigins",
+                                  "includeallmagnitudes", "includearrivals", "catalog", "contributor"};
+  std::vector<std::string> expected = one;
+  expected.insert(expected.end(), one.begin(), one.end());
   EXPECT_EQ(names, expected);
+  EXPECT_NE(wadl.find("<param name=\"catalog\" style=\"query\" type=\"xs:string\">"), std::string::npos);
+  EXPECT_NE(wadl.find("<option value=\"CAT\"/>"), std::string::npos);
   EXPECT_NE(wadl.find("<resources base=\"http://127.0.0.1:8080/fdsnws/event/1/\">"), std::string::npos);
   EXPECT_NE(wadl.find("<option value=\"xml\"/>"), std::string::npos);
 }

@@ -35,6 +35,28 @@ done
 expect_in "catalogs names the file" "$(curl -s "${URL}$api/catalogs")" "<Catalog>cpti15.cat</Catalog>"
 expect_in "wadl base" "$(curl -s "${URL}$api/application.wadl")" "<resources base=\"${URL}$api/\">"
 
+# application.wadl lists exactly what query takes: each name it lists is known (a value may still
+# be wrong for it), and no other name is, ntsearch's options of more than one value included.
+curl -s -o "$TMP/wadl" "${URL}$api/application.wadl"
+python3 - "$TMP/wadl" "${URL}$api/query" <<'PY' || fail "application.wadl and the parameters taken differ"
+import sys, urllib.error, urllib.request, xml.etree.ElementTree as et
+ns = {'w': 'http://wadl.dev.java.net/2009/02'}
+query = [r for r in et.parse(sys.argv[1]).getroot().iterfind('.//w:resource', ns) if r.get('path') == 'query'][0]
+listed = [p.get('name') for p in query.iterfind('.//w:param', ns)]
+def says(name):
+    try:
+        urllib.request.urlopen(sys.argv[2] + '?' + name + '=x').read()
+        return ''
+    except urllib.error.HTTPError as e:
+        return e.read().decode()
+bad = [n for n in listed if 'Unknown parameter' in says(n)]
+bad += [n for n in ['zone', 'intensity', 'magnitude', 'all', 'param', 'years', 'count', 'updatedafter', 'network']
+        if n in listed or ('Unknown parameter' not in says(n) and n != 'updatedafter')]
+if len(listed) < 30 or bad:
+    print('listed %d; wrong: %s' % (len(listed), bad), file=sys.stderr)
+    sys.exit(1)
+PY
+
 # --- statuses and the error body -------------------------------------------------------------
 expect_eq "unknown path" "$(status nothing)" 404
 expect_eq "unknown method" "$(status $api/stations)" 404
