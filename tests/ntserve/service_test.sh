@@ -18,6 +18,13 @@ expect_in "a bad --listen says why" "$(cat "$TMP/err")" "ntserve: --listen: \"no
 expect_eq "a missing catalogue exits 1" "$?" 1
 expect_in "a missing catalogue says why" "$(cat "$TMP/err")" "cannot open the catalogue \"$TMP/none.cat\": No such file or directory"
 
+# SIGINT (Ctrl-C) ends it as SIGTERM does: exit status 0.
+start_server "$SAMPLE"
+kill -INT "$SERVER_PID"
+wait "$SERVER_PID"
+expect_eq "SIGINT ends it with 0" "$?" 0
+SERVER_PID=""
+
 start_server "$SAMPLE"
 api=fdsnws/event/1
 
