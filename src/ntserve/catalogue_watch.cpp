@@ -13,15 +13,6 @@ bool sameFile(const CatalogueSnapshot& s, const struct stat& st) {
          s.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// Why a regular file that stat() found cannot be surveyed.
-std::string whyNotRead(const std::string& path) {
-  std::string why;
-  const int fd = openRegularFile(path, &why);
-  if (fd < 0) return why;
-  ::close(fd);
-  return "it cannot be read";
-}
-
 }  // namespace
 
 CatalogueWatch::CatalogueWatch(std::string path) : path_(std::move(path)) {}
@@ -38,14 +29,13 @@ std::shared_ptr<const CatalogueSnapshot> CatalogueWatch::current(std::string& re
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (snapshot_ && sameFile(*snapshot_, st)) return snapshot_;
-  std::optional<CatalogueSurvey> survey = surveyCatalogue(path_);
-  if (!survey) {
-    reason = whyNotRead(path_);
-    return nullptr;
-  }
+  // A file new or changed is opened once here, so that one it cannot read is told at once; each
+  // search opens it again (and surveys it) as ntsearch does.
+  const int fd = openRegularFile(path_, &reason);
+  if (fd < 0) return nullptr;
+  ::close(fd);
   auto fresh = std::make_shared<CatalogueSnapshot>();
   fresh->path = path_;
-  fresh->survey = std::move(*survey);
   fresh->device = st.st_dev;
   fresh->inode = st.st_ino;
   fresh->size = st.st_size;

@@ -1,7 +1,8 @@
-// The served catalogue file, surveyed again whenever it changes on disk: every request asks for
-// the current snapshot, which stats the file (size, modification time, identity) and repeats the
-// start-up survey only when one of them differs. A file that has gone away is told with its
-// reason; the next request after it is back finds it again.
+// The served catalogue file as it is on disk now. Every request asks for the current snapshot,
+// which stats the file (identity, size, modification time) and opens it again only when one of
+// them differs; every search opens and reads the file itself, as ntsearch does, so a file
+// changed on disk is what the next request searches. A file that has gone away or cannot be
+// read is told with its reason; the next request after it is back finds it again.
 #pragma once
 
 #include <ctime>
@@ -10,13 +11,9 @@
 #include <string>
 #include <sys/types.h>
 
-#include "catalogue/survey.h"
-
-// What a search needs to read the file as ntsearch reads it: the path and the survey's findings
-// (line mode, encoding, header lines, the span of years).
+// The file as the last request found it.
 struct CatalogueSnapshot {
   std::string path;
-  CatalogueSurvey survey;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
