@@ -17,6 +17,7 @@ export class EventMap {
       minZoom: 2,
       maxZoom: 12,
       worldCopyJump: false,
+      zoomControl: false,
       attributionControl: true,
       keyboard: true,
     });
@@ -163,9 +164,13 @@ export class EventMap {
     box.append(list);
   }
 
+  // The labels of a language: the legend's, the zoom buttons' and the map's own name.
   setTexts(t, scaleName) {
     this.texts = t;
     this.setLegend(scaleName);
+    if (this.zoom) this.zoom.remove();
+    this.zoom = L.control.zoom({ zoomInTitle: t.zoomIn, zoomOutTitle: t.zoomOut }).addTo(this.map);
+    this.map.getContainer().setAttribute("aria-label", t.map);
   }
 
   // While a tool is in use, a press on a circle is a press on the map: no popup takes it.
