@@ -86,7 +86,6 @@ expect_in "error type" "$headers" "Content-Type: text/plain"
 
 # --- the page -----------------------------------------------------------------------------------
 manifest=$BUILD_DIR/web/MANIFEST
-[ -f "$manifest" ] || manifest=$here/page/MANIFEST
 page_dir=$(dirname "$manifest")
 curl -s -o "$TMP/index" "$URL"
 cmp -s "$TMP/index" "$page_dir/index.html" || fail "/ is not index.html"
