@@ -246,6 +246,11 @@ struct Callbacks {
     entry.method = request->method;
     entry.target = request->target;
     entry.status = request->status;
+    if (entry.status == 0) {
+      // An answer the library gave itself (a header past its memory limit: 431).
+      const MHD_ConnectionInfo* queued = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+      if (queued) entry.status = static_cast<int>(queued->http_status);
+    }
     entry.bytes = *request->bytes;
     entry.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - request->started).count();
     server->log_(requestLogLine(entry));
