@@ -2,11 +2,13 @@
 // data/CPTI15_v4.0.csv), answered by ntsearch and checked against the source itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ntsearch_run.h"
+#include "support/test_random.h"
 
 using batchtest::runTool;
 using batchtest::shell;
@@ -59,4 +61,49 @@ TEST(SampleQueries, ADepthOfZeroIsOnlyAKnownZero) {
   const std::string found = recordsFound({"--mindepth", "0", "--maxdepth", "0"});
   EXPECT_EQ(found, reference("depth0"));
   EXPECT_FALSE(found.empty());
+}
+
+TEST(SampleQueries, CriteriaTogetherFindWhatEachFindsAlone) {
+  // Each combination must find exactly the events every one of its criteria finds alone, in
+  // the file's order, however the order of the tests adapts along the file.
+  const std::vector<std::vector<std::string>> criteria = {
+      {"--starttime", "1700"}, {"--endtime", "1980-06"}, {"--minmagnitude", "4.5"}, {"--maxmagnitude", "6"},
+      {"--mindepth", "5"}, {"--maxdepth", "20"}, {"--minlatitude", "40"}, {"--maxlongitude", "14"},
+      {"--latitude", "42", "--longitude", "13", "--maxradiuskm", "150"}, {"--minintensity", "6-7"},
+      {"--area", "a"}, {"--zone", "0", "0"}, {"--magnitude", "4", "5.5"}, {"--param", "10", "CFTI"},
+      {"--magnitudetype", "Ms"},
+  };
+  std::vector<std::vector<std::string>> alone;
+  for (const std::vector<std::string>& c : criteria) {
+    const std::string found = recordsFound(c);
+    std::vector<std::string> records;
+    std::istringstream lines(found);
+    for (std::string r; std::getline(lines, r);) records.push_back(r);
+    alone.push_back(records);
+  }
+  testsupport::TestRandom random(15);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> args;
+    std::vector<size_t> chosen;
+    const size_t wanted = 2 + random() % 3;
+    if (round == 0) chosen = {0, 5, 6};  // three criteria that each turn many events away
+    for (const size_t i : chosen) args.insert(args.end(), criteria[i].begin(), criteria[i].end());
+    while (chosen.size() < wanted) {
+      const size_t i = random() % criteria.size();
+      if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+      chosen.push_back(i);
+      args.insert(args.end(), criteria[i].begin(), criteria[i].end());
+    }
+    std::string expected;
+    for (const std::string& r : alone[chosen[0]]) {
+      bool everywhere = true;
+      for (size_t c = 1; c < chosen.size(); ++c)
+        everywhere = everywhere && std::find(alone[chosen[c]].begin(), alone[chosen[c]].end(), r) != alone[chosen[c]].end();
+      if (everywhere) expected += r + "\n";
+    }
+    std::string label;
+    for (const std::string& a : args) label += a + " ";
+    SCOPED_TRACE(label);
+    EXPECT_EQ(recordsFound(args), expected);
+  }
 }
