@@ -24,6 +24,7 @@ struct HttpServer::Connection {
   Clock::time_point waitingSince;  // since accepted, or since the last answer ended
   bool inRequest = false;          // a request arrived whole and is being answered
   bool cut = false;                // the watchdog has shut the socket down
+  std::weak_ptr<ResponseStream> answer;  // a search's answer on its way, while there is one
 };
 
 struct HttpServer::Request {
@@ -141,7 +142,7 @@ bool compressible(std::string_view type) {
 
 // A search's answer as the library reads it.
 struct StreamReader {
-  std::unique_ptr<ResponseStream> stream;
+  std::shared_ptr<ResponseStream> stream;
   std::shared_ptr<std::atomic<uint64_t>> bytes;
 };
 
@@ -366,6 +367,13 @@ void HttpServer::watchdog() {
         ::shutdown(fd, SHUT_RDWR);
         c->cut = true;
       }
+      // A client that takes its answer so slowly that no whole block goes in that time (a byte
+      // a second, say) holds a search and a thread: it is cut off as well.
+      const std::shared_ptr<ResponseStream> answer = c->answer.lock();
+      if (answer && !c->cut && fd >= 0 && answer->stalledFor(limit)) {
+        ::shutdown(fd, SHUT_RDWR);
+        c->cut = true;
+      }
     }
   }
 }
@@ -424,7 +432,11 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
 
   if (reply.search) {
     auto reader = std::make_unique<StreamReader>();
-    reader->stream = std::make_unique<ResponseStream>(gzip && !head);
+    reader->stream = std::make_shared<ResponseStream>(gzip && !head);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (Connection* c = Callbacks::connectionOf(connection)) c->answer = reader->stream;
+    }
     reader->bytes = request.bytes;
     std::shared_ptr<const PreparedSearch> search = reply.search;
     std::shared_ptr<const CatalogueSnapshot> catalogue = reply.catalogue;

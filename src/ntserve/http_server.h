@@ -2,7 +2,8 @@
 // maxConnections of them), each request answered by FdsnService, searches streamed from a thread
 // of their own through a ResponseStream. Limits: the request target (8 KiB, else 414), the
 // header fields (100 fields or 16 KiB, else 431; past 64 KiB the library itself answers 414 or
-// 431), idle connections and requests that do not arrive whole within the timeout (closed).
+// 431), idle connections, requests that do not arrive whole within the timeout, and answers
+// that the client takes too slowly for a whole block to go within it (closed).
 // Every request is logged on one line when its answer ends.
 #pragma once
 

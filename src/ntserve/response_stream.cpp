@@ -115,6 +115,7 @@ size_t ResponseStream::read(char* buffer, size_t size) {
   if (readOffset_ == front.size()) {
     blocks_.pop_front();
     readOffset_ = 0;
+    lastTaken_ = std::chrono::steady_clock::now();
     changed_.notify_all();
   }
   return n;
@@ -123,6 +124,11 @@ size_t ResponseStream::read(char* buffer, size_t size) {
 bool ResponseStream::finishedWell() {
   std::lock_guard<std::mutex> lock(mutex_);
   return done_ && outcome_.ok && !cancelled_;
+}
+
+bool ResponseStream::stalledFor(std::chrono::steady_clock::duration span) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !cancelled_ && blocks_.size() >= kMaxBlocks && std::chrono::steady_clock::now() - lastTaken_ >= span;
 }
 
 void ResponseStream::cancel() {

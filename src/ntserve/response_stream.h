@@ -4,6 +4,7 @@
 // whole in memory, and a slow client slows the search down instead of filling memory.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,10 @@ class ResponseStream final : public SearchOutput {
   // Stops the search at its next write; read() then gives 0.
   void cancel();
 
+  // True when every block has been waiting for the reader, and the reader has taken no whole
+  // block, for at least `span`: a client that takes the answer a byte at a time.
+  bool stalledFor(std::chrono::steady_clock::duration span);
+
   // After the search has ended.
   SearchOutcome outcome();
 
@@ -70,6 +75,7 @@ class ResponseStream final : public SearchOutput {
   std::condition_variable changed_;
   std::deque<std::string> blocks_;
   size_t readOffset_ = 0;  // into blocks_.front()
+  std::chrono::steady_clock::time_point lastTaken_ = std::chrono::steady_clock::now();  // a whole block
   bool wroteAny_ = false;
   size_t bytesIn_ = 0;  // written by the search, before compression
   bool done_ = false;

@@ -143,6 +143,43 @@ def idle_client(port):
         fail('an idle connection was not closed in time (%.1f s, %r)' % (took, data))
 
 
+def slow_reader(build, workdir):
+    """A client that takes a large answer a few bytes at a time: the service lets it go (its log
+    line comes, the answer cut short) once no whole block has gone for the timeout."""
+    sample = open(os.path.join(build, 'cpti15.cat'), 'rb').read()
+    events = b''.join(l for l in sample.splitlines(True) if not l.startswith(b'*'))
+    path = os.path.join(workdir, 'four.cat')
+    with open(path, 'wb') as f:
+        f.write(sample + events * 3)  # 13 MB of QuakeML: more than the sockets' buffers hold
+    log_path = os.path.join(workdir, 'slow.log')
+    with open(log_path, 'wb') as log:
+        server = subprocess.Popen(
+            [os.path.join(build, 'ntserve'), '--listen', '127.0.0.1:0', '--timeout', str(TIMEOUT), path],
+            stdout=subprocess.PIPE, stderr=log)
+        port = int(server.stdout.readline().decode().strip().rsplit(':', 1)[1].rstrip('/'))
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.connect(('127.0.0.1', port))
+        s.sendall(b'GET /fdsnws/event/1/query?starttime=1000 HTTP/1.1\r\nHost: x\r\n\r\n')
+        start = time.monotonic()
+        line = b''
+        while time.monotonic() - start < TIMEOUT + 6 and not line:
+            s.recv(10)
+            time.sleep(0.05)
+            line = next((l for l in open(log_path, 'rb').read().splitlines() if b' GET /fdsnws/event/1/query' in l), b'')
+        took = time.monotonic() - start
+        answered = status_of(exchange(port, get(b'/fdsnws/event/1/version')))
+        s.close()
+        server.terminate()
+        server.wait(timeout=30)
+    if not line or took > TIMEOUT + 4:
+        fail('a client taking its answer a few bytes at a time was not let go (%.1f s)' % took)
+    elif int(line.split(b' ')[5]) >= 13000000:
+        fail('the slow client got its whole answer: ' + line.decode('ascii', 'replace'))
+    if answered != 200:
+        fail('not serving beside the slow reader')
+
+
 def held_connection(port):
     """A connection the service has taken: one request answered on it, kept alive."""
     s = socket.create_connection(('127.0.0.1', port), timeout=5)
@@ -205,6 +242,8 @@ def main():
             still_serving(port, 'a slow and an idle client')
             connection_limit(port)
             still_serving(port, 'the connection limit')
+            with tempfile.TemporaryDirectory() as workdir:
+                slow_reader(build, workdir)
         finally:
             server.terminate()
             code = server.wait(timeout=30)
@@ -217,7 +256,7 @@ def main():
         if failures:
             sys.stderr.write(text[-4000:].decode('ascii', 'replace'))
             return 1
-    print('passed: %d hostile requests, a slow, an idle client and the connection limit' % len(ROWS))
+    print('passed: %d hostile requests, a slow sender, an idle client, the connection limit and a slow reader' % len(ROWS))
     return 0
 
 

@@ -83,6 +83,19 @@ TEST(ResponseStream, ASlowReaderHoldsBackTheSearchAndCancelStopsIt) {
   EXPECT_LT(written.load(), 1000000);
 }
 
+TEST(ResponseStream, StalledOnlyWhileEveryBlockWaitsAndNoneIsTaken) {
+  using namespace std::chrono_literals;
+  ResponseStream stream(false);
+  EXPECT_FALSE(stream.stalledFor(0ms));  // nothing waits yet
+  stream.start(Writer{std::string(1024, 'x'), 100000, nullptr});
+  ASSERT_EQ(stream.waitForStart(), ResponseStream::Start::Data);
+  std::this_thread::sleep_for(60ms);
+  EXPECT_TRUE(stream.stalledFor(50ms));
+  std::string block(ResponseStream::kBlockSize, '\0');
+  EXPECT_EQ(stream.read(block.data(), block.size()), block.size());  // a whole block taken
+  EXPECT_FALSE(stream.stalledFor(50ms));
+}
+
 TEST(ResponseStream, NothingWrittenIsEmptyOrFailed) {
   ResponseStream empty(true);
   empty.start(Writer{"x", 0, nullptr});
