@@ -35,6 +35,9 @@ e2e_wait_text "Scegli --->" 20
 e2e_keys 5
 e2e_wait_text "(s/N)"
 e2e_keys s
+# The signal comes once the printout is under way, not before the "s" is read.
+for ((i = 0; i < 200; i++)); do [ -s "$E2E_CWD/LPT1" ] && break; sleep 0.05; done
+e2e_check "the printout started" -s "$E2E_CWD/LPT1"
 e2e_signal HUP
 e2e_wait_exit 10
 e2e_expect_status 129
