@@ -1,6 +1,9 @@
 // Micro-benchmarks of the hot path: the reader, the field conversions and the field test.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,3 +197,61 @@ void reportLineExtraColumn(benchmark::State& state) { reportLine(state, 15); }
 BENCHMARK(reportLineExtraColumn);
 
 }  // namespace
+
+// A catalogue file in the page cache, for the reads below: the synthetic catalogue, written once
+// into the temporary folder and removed at exit.
+const std::string& catalogueFile() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/ntquery-bench-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) std::abort();
+    const std::string& text = catalogueText();
+    for (int i = 0; i < 4; ++i)  // 4 copies: about 54 MB
+      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    ::close(fd);
+    static const std::string removed = pattern;
+    std::atexit([] { ::unlink(removed.c_str()); });
+    return pattern;
+  }();
+  return path;
+}
+
+// read() of the whole file in 256 KiB blocks into a buffer that starts `offset` bytes past a
+// page: at a cache line 64 bytes in, where the reader puts every read, and 17 bytes in, where
+// the system copies several times slower on some processors.
+void readFileIntoBufferAt(benchmark::State& state) {
+  const std::string& path = catalogueFile();
+  constexpr size_t kBlock = 256 * 1024;
+  char* memory = static_cast<char*>(std::aligned_alloc(4096, kBlock + 8192));
+  char* buffer = memory + state.range(0);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    for (ssize_t n; (n = ::read(fd, buffer, kBlock)) > 0;) bytes += n;
+    ::close(fd);
+  }
+  std::free(memory);
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(readFileIntoBufferAt)->Arg(64)->Arg(17)->Unit(benchmark::kMillisecond);
+
+// The reader over the same file, every line found: its reads land where it places them. Near
+// the 64-byte row above plus the line finding; a misplaced buffer would show here as the 17.
+void readerOverFile(benchmark::State& state) {
+  const std::string& path = catalogueFile();
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    CatalogueFile file;
+    if (!file.open(path)) std::abort();
+    int64_t lines = 0;
+    file.forEachLine([&](std::string_view) {
+      ++lines;
+      return true;
+    });
+    benchmark::DoNotOptimize(lines);
+    bytes += static_cast<int64_t>(4 * catalogueText().size());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(readerOverFile)->Unit(benchmark::kMillisecond);
