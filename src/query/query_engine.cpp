@@ -175,7 +175,11 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
 
   int scanError = 0;
   const std::optional<uint64_t> size = file.source()->size();
-  if (setup.threads <= 1 || !size) {
+  // Threads pay for starting from a few blocks each: a small file is read by this thread alone.
+  const size_t blockBytes = setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes;
+  const uint64_t rest = size && *size > file.offset() ? *size - file.offset() : 0;
+  const int threads = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(setup.threads, 1)), rest / (4 * blockBytes)));
+  if (threads <= 1) {
     file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
   } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
     // The first event, given back by openForSearch, is this thread's; the rest of the file goes
@@ -199,7 +203,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
       f->begin(o);
       return std::make_unique<Pieces>(test, std::move(f));
     };
-    const ParallelScanSetup scanSetup{setup.threads, setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes};
+    const ParallelScanSetup scanSetup{threads, blockBytes};
     const auto takeBlock = [&](const FoundBlock& block) {
       for (size_t i = 0; i < block.events.size();) {
         if (sorter) {

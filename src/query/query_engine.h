@@ -34,7 +34,9 @@ struct QueryRun {
 // How a search runs, beside what it asks.
 struct QueryRunSetup {
   // Threads that read and test the file (a worker each, reading blocks at an offset; the calling
-  // thread writes what they found in file order). 1: the calling thread reads the file alone.
+  // thread writes what they found in file order). 1: the calling thread reads the file alone,
+  // as it does a file of fewer than 4 blocks a thread (1 MiB each) and a source without reads
+  // at an offset.
   int threads = 1;
   size_t blockBytes = 0;  // the blocks' size, 0 for the usual; tests make it as small as a line
   CatalogueOpener open = openFileSource;
