@@ -6,29 +6,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { JSDOM } from 'jsdom';
+import { sp } from '../support/seisplotjs_node.mjs';
 
 const bin = process.env.NTQUERY_BINARY_DIR;
 const catalogue = `${bin}/cpti15.cat`;
 
-// seisplotjs expects a browser's globals when it loads.
-const dom = new JSDOM('<!DOCTYPE html><html><body></body></html>');
-for (const name of Object.getOwnPropertyNames(dom.window)) {
-  if (name in globalThis) continue;
-  try {
-    globalThis[name] = dom.window[name];
-  } catch {
-    // a property the global object refuses: seisplotjs does not need it
-  }
-}
-const sp = await import('seisplotjs');
 
 function ntsearch(args) {
   return execFileSync(`${bin}/ntsearch`, [...args, catalogue], { encoding: 'utf8', maxBuffer: 1 << 28 });
 }
 
 function parseXml(text) {
-  const doc = new dom.window.DOMParser().parseFromString(text, 'application/xml');
+  const doc = new DOMParser().parseFromString(text, 'application/xml');
   assert.equal(doc.getElementsByTagName('parsererror').length, 0, 'well-formed XML');
   return doc;
 }

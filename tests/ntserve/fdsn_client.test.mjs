@@ -6,22 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { JSDOM } from 'jsdom';
+import { sp } from '../support/seisplotjs_node.mjs';
 
 const bin = process.env.NTQUERY_BINARY_DIR;
 const catalogue = `${bin}/cpti15.cat`;
 
-// seisplotjs expects a browser's globals when it loads.
-const dom = new JSDOM('<!DOCTYPE html><html><body></body></html>');
-for (const name of Object.getOwnPropertyNames(dom.window)) {
-  if (name in globalThis) continue;
-  try {
-    globalThis[name] = dom.window[name];
-  } catch {
-    // a property the global object refuses: seisplotjs does not need it
-  }
-}
-const sp = await import('seisplotjs');
 // jsdom's window has no fetch: the client is given node's own, without the referrer the client
 // names itself by ("seisplotjs" is no URL, which node's fetch refuses).
 sp.util.setDefaultFetch((url, init) => globalThis.fetch(url, { ...init, referrer: undefined }));
