@@ -44,31 +44,6 @@ constexpr std::string_view kUsage =
     "Exit status: 0 normal end, 1 the catalogue cannot be opened, 2 no usable terminal,\n"
     "255 Ctrl-C, 128+n ended by signal n.\n";
 
-// A path as given, for a message line: what is not a printable UTF-8 character (a line feed, an
-// escape sequence, a C1 control, a stray byte) is written as \xNN byte by byte, and so is the
-// backslash, so the message stays one line, never acts on the terminal, and reads back one way.
-std::string shownPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  while (!path.empty()) {
-    const Utf8Char u = decodeUtf8(path);
-    const bool printable = u.length > 0 && u.c >= 32 && u.c != 127 && u.c != '\\' && (u.c < 0x80 || u.c >= 0xA0);
-    const size_t length = u.length > 0 ? u.length : 1;
-    for (size_t i = 0; i < length; ++i) {
-      const auto b = static_cast<unsigned char>(path[i]);
-      if (printable) {
-        shown.push_back(path[i]);
-        continue;
-      }
-      shown += "\\x";
-      shown.push_back(kHex[b >> 4]);
-      shown.push_back(kHex[b & 15]);
-    }
-    path.remove_prefix(length);
-  }
-  return shown;
-}
-
 // A printout waits for its device on the terminal, and says on the screen when another
 // program is printing.
 class PrintoutWait final : public PrinterWait {
@@ -151,6 +126,6 @@ int main(int argc, char** argv) {
   terminal->giveBack();
   // The path as given (with two arguments or none, the default file tried), and the reason.
   if (!notOpened.empty())
-    std::fprintf(stderr, "ntquery: %s: %s\n", shownPath(state.cataloguePath).c_str(), notOpened.c_str());
+    std::fprintf(stderr, "ntquery: %s: %s\n", printableText(state.cataloguePath).c_str(), notOpened.c_str());
   return status;
 }

@@ -8,6 +8,7 @@
 #include "query/query_engine.h"
 #include "sys/block_output.h"
 #include "sys/files.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
   const QueryRun run = runQuery(command.query, command.cataloguePath, stream, QueryRunSetup{threads, 0, open});
   switch (run.status) {
     case QueryRun::Status::CannotOpen:
-      errors += "ntsearch: cannot open the catalogue \"" + command.cataloguePath + "\": " + run.reason + "\n";
+      errors += "ntsearch: cannot open the catalogue \"" + printableText(command.cataloguePath) + "\": " + run.reason + "\n";
       return kFailed;
     case QueryRun::Status::ReadFailed:
       errors += "ntsearch: read error: " + errorText(run.errorNumber) + "\n";

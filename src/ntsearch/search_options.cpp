@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 bool isOption(std::string_view arg) { return arg.substr(0, 2) == "--"; }
 
 constexpr int kMostThreads = 1024;

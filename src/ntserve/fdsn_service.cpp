@@ -3,10 +3,9 @@
 #include "ntserve/fdsn_error.h"
 #include "ntserve/request_log.h"
 #include "ntserve/wadl.h"
+#include "text/cp437.h"
 
 namespace {
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The standard's parameters that the engine's table does not hold, and what the service does
 // with them: each value that would ask for something this catalogue cannot give is refused.

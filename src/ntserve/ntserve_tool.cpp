@@ -10,6 +10,7 @@
 #include "ntserve/http_server.h"
 #include "ntserve/service_options.h"
 #include "sys/files.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
   CatalogueWatch catalogue(options.cataloguePath);
   std::string reason;
   if (!catalogue.current(reason)) {
-    tell(errFd, "ntserve: cannot open the catalogue \"" + options.cataloguePath + "\": " + reason + "\n");
+    tell(errFd, "ntserve: cannot open the catalogue \"" + printableText(options.cataloguePath) + "\": " + reason + "\n");
     return kFailed;
   }
   const FdsnService service(catalogue, query, CatalogueNames{baseName(options.cataloguePath), "NT 4.1"});

@@ -1,12 +1,11 @@
 #include "ntserve/service_options.h"
+#include "text/cp437.h"
 
 #include <arpa/inet.h>
 #include <charconv>
 #include <netinet/in.h>
 
 namespace {
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A whole number from `low` to `high`, every character a digit.
 bool parseBounded(std::string_view text, long low, long high, long& value) {

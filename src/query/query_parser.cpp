@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kEarthRadiusKm = 6371;
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

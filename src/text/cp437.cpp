@@ -141,3 +141,25 @@ std::string utf8ToCp437(std::string_view text) {
   }
   return out;
 }
+
+std::string printableText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  while (!text.empty()) {
+    const Utf8Char u = decodeUtf8(text);
+    const bool printable = u.length > 0 && u.c >= 32 && u.c != 127 && u.c != '\\' && (u.c < 0x80 || u.c >= 0xA0);
+    const size_t length = u.length > 0 ? u.length : 1;
+    for (size_t i = 0; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (printable) {
+        shown.push_back(text[i]);
+        continue;
+      }
+      shown += "\\x";
+      shown.push_back(kHex[b >> 4]);
+      shown.push_back(kHex[b & 15]);
+    }
+    text.remove_prefix(length);
+  }
+  return shown;
+}

@@ -30,3 +30,12 @@ Utf8Char decodeUtf8(std::string_view bytes);
 // Turns UTF-8 text back into code page 437. A character that code page 437 lacks, and a byte
 // that is not part of a valid sequence, become "?".
 std::string utf8ToCp437(std::string_view text);
+
+// Text from outside (a path, an argument) as it may stand in a message line: what is not a
+// printable UTF-8 character (a line feed, an escape sequence, a C1 control, a stray byte) is
+// written as \xNN byte by byte, and so is the backslash, so the message stays one line, never
+// acts on a terminal, and reads back one way.
+std::string printableText(std::string_view text);
+
+// printableText between double quotes, as messages name a value.
+inline std::string quoted(std::string_view text) { return "\"" + printableText(text) + "\""; }

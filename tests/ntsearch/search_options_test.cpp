@@ -184,7 +184,12 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       // Texts that code page 437 cannot hold.
       {{"--area", "\xE6\x97\xA5"}, 2, "--area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
       {{"--param", "10", "\xE2\x82\xAC"}, 2, "--param: \"\xE2\x82\xAC\": the character \"\xE2\x82\xAC\" (U+20AC) has no code page 437 form"},
-      {{"--area", "a\xFF" "b"}, 2, "--area: \"a\xFF" "b\": it is not UTF-8"},
+      {{"--area", "a\xFF" "b"}, 2, "--area: \"a\\xffb\": it is not UTF-8"},
+      // What an argument holds is named in the message as text only: no byte of it can act on
+      // the terminal the message is read on.
+      {{"--minmagnitude", "\x1B[31mX", kFixture}, 2, "--minmagnitude: \"\\x1b[31mX\" is not a magnitude"},
+      {{"--bogus\x1B]0;t\a", "--all"}, 2, "unknown option \"--bogus\\x1b]0;t\\x07\" (ntsearch --help lists them)"},
+      {{"--all", "bad\npath\x9B.cat"}, 1, "cannot open the catalogue \"bad\\x0apath\\x9b.cat\": No such file or directory"},
       {{"--all", kFixture, "other.cat"}, 2, "more than one catalogue given (\"" + kFixture + "\" and \"other.cat\")"},
       {{"--all", "no/such/file.cat"}, 1, "cannot open the catalogue \"no/such/file.cat\": No such file or directory"},
       {{"--count", "--area", "x", directory}, 1, "cannot open the catalogue \"" + directory + "\": Is a directory"},
