@@ -173,6 +173,8 @@ EventTest::EventTest(const Query& q, std::span<const SearchCriteria> menu, bool 
     highHaversine_ = haversineOf(q.circle->maxKm);
   }
   if (circle_ || q.latitude.given() || q.longitude.given()) add(Kind::Place, circle_ ? 4.0f : 2.0f);
+  simple_ = menu_.size() <= 1 && std::all_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Years || s.kind == Kind::Menu; });
+  simpleYears_ = useYears;
 }
 
 bool EventTest::inTime(std::string_view line, int year) const {
@@ -238,7 +240,7 @@ void EventTest::reorder() const {
   }
 }
 
-bool EventTest::operator()(std::string_view line) const {
+bool EventTest::ordered(std::string_view line) const {
   const int year = recordYear(line);
   if (year <= 0) return false;
   if (++sinceReorder_ == kReorderEvery) {

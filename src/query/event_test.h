@@ -52,7 +52,13 @@ class EventTest {
   EventTest(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo);
 
   // True when `line` is an event (its year above 0) that meets every criterion.
-  bool operator()(std::string_view line) const;
+  bool operator()(std::string_view line) const {
+    if (!simple_) return ordered(line);
+    // The year interval and at most one menu-style criterion: tested here, in the caller's loop,
+    // in any order (every criterion must hold), with no bookkeeping of the order.
+    const int year = recordYear(line);
+    return year > 0 && (!simpleYears_ || (year >= yearFrom_ && year <= yearTo_)) && (menu_.empty() || menu_.front()(line));
+  }
 
  private:
   enum class Kind : uint8_t { Years, Time, EventId, Magnitude, Depth, Intensity, Menu, Place };
@@ -63,6 +69,7 @@ class EventTest {
     mutable uint32_t tried = 0;
     mutable uint32_t failed = 0;
   };
+  bool ordered(std::string_view line) const;
   bool passes(const Step& s, std::string_view line, int year) const;
   bool inTime(std::string_view line, int year) const;
   bool magnitudeMeets(std::string_view line) const;
@@ -71,6 +78,8 @@ class EventTest {
 
   mutable std::vector<Step> steps_;
   mutable uint32_t sinceReorder_ = 0;
+  bool simple_ = false;       // the steps are the years, a menu-style criterion, or both
+  bool simpleYears_ = false;  // and the years are among them
 
   int yearFrom_, yearTo_;
   std::vector<FieldTest> menu_;
