@@ -84,17 +84,10 @@ class CatalogueFile {
   // position stays in registers from line to line. f must not read from this file itself.
   template <typename F>
   void forEachLine(F&& f) {
-    for (;;) {
-      const char* p = next_;
-      const char* const end = fastEnd_;
-      LineEndFinder ends = ends_;
-      std::string_view line;
-      bool more = true;
-      while (more && takeLine(p, end, ends, line)) more = f(line);
-      next_ = p;
-      ends_ = ends;
-      if (!more || atEnd() || !f(readLine())) return;
-    }
+#if defined(NTQ_WIDE_LINE_ENDS)
+    if (LineEndFinder::wideAvailable()) return forEachLineWide(f);
+#endif
+    forEachLineWith<false>(f);
   }
 
   // The source the reader reads, for reads at an offset beside it; null when nothing is open.
@@ -137,9 +130,10 @@ class CatalogueFile {
   // The common case of reading a line, inline: a line whose end lies before `end`, in Normal
   // mode the byte after a CR too (whether it is an LF decides where the next line starts), and
   // not a UTF-8 line. False, with nothing changed, when the slow path must read the line.
+  template <bool Wide = false>
   static bool takeLine(const char*& next, const char* end, LineEndFinder& ends, std::string_view& line) {
     const char* const p = next;
-    const char* const stop = ends.next(end);
+    const char* const stop = ends.template next<Wide>(end);
     if (!stop) return false;
     const char* after = stop + 1;
     if (*stop == '\r') {
@@ -155,6 +149,28 @@ class CatalogueFile {
     line = std::string_view(p, length < kMaxLine ? length : kMaxLine);
     return true;
   }
+
+  template <bool Wide, typename F>
+  void forEachLineWith(F& f) {
+    for (;;) {
+      const char* p = next_;
+      const char* const end = fastEnd_;
+      LineEndFinder ends = ends_;
+      std::string_view line;
+      bool more = true;
+      while (more && takeLine<Wide>(p, end, ends, line)) more = f(line);
+      next_ = p;
+      ends_ = ends;
+      if (!more || atEnd() || !f(readLine())) return;
+    }
+  }
+#if defined(NTQ_WIDE_LINE_ENDS)
+  // The loop built for AVX2, with everything it calls inline built so too.
+  template <typename F>
+  NTQ_WIDE_LINE_ENDS __attribute__((flatten)) void forEachLineWide(F& f) {
+    forEachLineWith<true>(f);
+  }
+#endif
 
   std::string_view readLineSlowly();
   bool atEndSlowly();

@@ -7,6 +7,10 @@
 // end is then the lowest bit of the mask, and a typical line of 134 characters takes two masks,
 // computed without a branch.
 //
+// On processors with AVX2 (asked at run time; the program is built for every x86-64) the masks
+// of a window come from two 32-byte comparisons instead of four 16-byte ones: next<true>, inside
+// a function built for AVX2 (see kWideLineEnds), which gives the same masks.
+//
 // The finder may read up to 63 bytes past the end it is given: the buffer it searches must be
 // readable that far (the reader's buffer has that much room after its end).
 #pragma once
@@ -17,6 +21,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// Marks a function built for AVX2 besides the baseline; called only where the processor has it.
+#define NTQ_WIDE_LINE_ENDS __attribute__((target("avx2")))
 #endif
 
 #include "text/control_codes.h"
@@ -30,6 +39,16 @@ constexpr bool isLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ
 
 class LineEndFinder {
  public:
+  // True when next<true> may run: the processor has AVX2.
+  static bool wideAvailable() {
+#if defined(NTQ_WIDE_LINE_ENDS)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+  }
+
   // Line ends are looked for from `p` on; what was known before is forgotten.
   void restart(const char* p) {
     scanFrom_ = p;
@@ -41,13 +60,19 @@ class LineEndFinder {
 
   // The first CR, LF or Ctrl-Z at or after the reading position, before `end`; null when there
   // is none. The caller guarantees that `end` stays the same until the next restart and that
-  // the bytes before it do not change.
+  // the bytes before it do not change. `Wide`: the masks from AVX2 comparisons, only where
+  // wideAvailable() (and fast only inlined into a function built for AVX2).
+  template <bool Wide = false>
   const char* next(const char* end) {
     while (stops_ == 0) {
       if (scanFrom_ >= end) return nullptr;
       highBefore_ |= high_ != 0;
       base_ = scanFrom_;
-      load(base_, static_cast<size_t>(end - base_));
+#if defined(NTQ_WIDE_LINE_ENDS)
+      if constexpr (Wide) loadWide(base_, static_cast<size_t>(end - base_));
+      else
+#endif
+        load(base_, static_cast<size_t>(end - base_));
       scanFrom_ = base_ + 64;
     }
     return base_ + __builtin_ctzll(stops_);
@@ -104,6 +129,29 @@ class LineEndFinder {
       high |= uint64_t{static_cast<unsigned char>(p[i]) >= 0x80} << i;
     }
 #endif
+    keep(stops, high, valid);
+  }
+
+#if defined(NTQ_WIDE_LINE_ENDS)
+  NTQ_WIDE_LINE_ENDS void loadWide(const char* p, size_t valid) {
+    const __m256i bit4 = _mm256_set1_epi8(0x10);
+    const __m256i lfOrZ = _mm256_set1_epi8(kCtrlZ);
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    const __m256i x0 = _mm256_loadu_si256(v);
+    const __m256i x1 = _mm256_loadu_si256(v + 1);
+    const __m256i hit0 = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x0, bit4), lfOrZ), _mm256_cmpeq_epi8(x0, cr));
+    const __m256i hit1 = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x1, bit4), lfOrZ), _mm256_cmpeq_epi8(x1, cr));
+    const uint64_t stops0 = static_cast<uint32_t>(_mm256_movemask_epi8(hit0));
+    const uint64_t stops1 = static_cast<uint32_t>(_mm256_movemask_epi8(hit1));
+    const uint64_t high0 = static_cast<uint32_t>(_mm256_movemask_epi8(x0));
+    const uint64_t high1 = static_cast<uint32_t>(_mm256_movemask_epi8(x1));
+    keep(stops0 | stops1 << 32, high0 | high1 << 32, valid);
+  }
+#endif
+
+  // The masks of a window of which the first `valid` bytes are the buffer's.
+  void keep(uint64_t stops, uint64_t high, size_t valid) {
     if (valid < 64) {
       const uint64_t mask = (uint64_t{1} << valid) - 1;
       stops &= mask;

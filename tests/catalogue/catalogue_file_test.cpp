@@ -447,3 +447,34 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   std::remove(real.c_str());
   EXPECT_FALSE(file.rewind());  // removed after start-up
 }
+
+// The line-end finder built for AVX2 gives the stops and the bytes above 127 that the baseline
+// one gives, window by window, on bytes thick with CR, LF, Ctrl-Z, bytes above 127 and bytes one
+// away from them, whatever the end and however far each step moves past its stop.
+TEST(LineEndFinder, TheWideMasksAreTheBaselineOnes) {
+  if (!LineEndFinder::wideAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  testsupport::TestRandom next(8086);
+  const char kBytes[] = {'\r', '\n', '\x1A', '\x0C', '\x0E', '\x0B', '\x1B', '\x1D', 'x', ' ', '\x7F', '\x80', '\xFF', '\xC3', '\0'};
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes(next() % 400, ' ');
+    const size_t density = 1 + next() % 8;
+    for (char& c : bytes)
+      if (next() % density == 0) c = kBytes[next() % std::size(kBytes)];
+    bytes.append(kFinderSlack, '\n');  // the room past the end: never a stop
+    const char* const end = bytes.data() + bytes.size() - kFinderSlack;
+    SCOPED_TRACE("case " + std::to_string(i));
+    LineEndFinder narrow;
+    LineEndFinder wide;
+    narrow.restart(bytes.data());
+    wide.restart(bytes.data());
+    for (;;) {
+      const char* const stop = narrow.next(end);
+      ASSERT_EQ(wide.next<true>(end), stop);
+      if (!stop) break;
+      ASSERT_EQ(wide.highBefore(stop), narrow.highBefore(stop)) << "stop at " << (stop - bytes.data());
+      const char* const after = stop + 1 + (stop + 1 < end && next() % 2);
+      narrow.takeUntil(after);
+      wide.takeUntil(after);
+    }
+  }
+}
