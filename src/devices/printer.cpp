@@ -285,6 +285,13 @@ bool PrinterDevice::writeChar(char c) { return write(std::string_view(&c, 1)); }
 
 bool PrinterDevice::endLine() { return write("\r\n"); }
 
+bool PrinterDevice::pageBreak() {
+  if (failed()) return false;
+  buffer_ += kFormFeed;
+  if (buffer_.size() >= kBufferLimit) return pass(!ownsFd_);
+  return true;
+}
+
 bool PrinterDevice::flush() { return pass(true); }
 
 bool PrinterDevice::end() {

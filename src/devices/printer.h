@@ -5,9 +5,11 @@
 // pages. A failure to open or to write is kept and reported to the caller; nothing is lost
 // silently.
 //
-// Bytes are gathered and passed to the device at every form feed (the end of a page), whenever
-// 64 KiB have gathered (up to the last whole line), on flush() and at the end: a write's failure
-// may therefore show at one of those calls rather than at the write itself. The device is never
+// Bytes are gathered and passed to the device at every form feed written (the end of a page),
+// whenever 64 KiB have gathered (up to the last whole line), on flush() and at the end: a write's
+// failure may therefore show at one of those calls rather than at the write itself. A long
+// printout breaks its pages with pageBreak(), which gathers its form feed like any byte, so the
+// pages go out some 64 KiB at a time rather than in one write each. The device is never
 // waited for blindly: when it takes no more bytes (a printer offline, a pipe nobody reads) or
 // another program holds the lock, the printout waits through a PrinterWait, which gives way to
 // the user's break. A printout that is interrupted ends on the device with a whole line and a
@@ -51,6 +53,9 @@ class PrinterDevice {
   bool write(std::string_view text);
   bool writeChar(char c);
   bool endLine();  // CR LF
+  // A form feed that is gathered with the rest: passed on with the next 64 KiB, at flush() or at
+  // the end, not at once as writeChar('\f') passes it.
+  bool pageBreak();
   // Passes everything written so far to the device.
   bool flush();
   // Ends the printout: passes what is gathered and closes the file, which frees the lock; true

@@ -123,7 +123,8 @@ void ReportWriter::endOfRecord() {
   if (linesOnPage_ <= limit) return;
   if (setup_.toPrinter) {
     if (printerFailed_) return;
-    print(printer_->writeChar(static_cast<char>(control::FormFeed)));
+    // The pages of a printout go out some 64 KiB at a time, not in one write each.
+    print(printer_->pageBreak());
   } else {
     console_->write(kPausePrompt);
     console_->readKey();

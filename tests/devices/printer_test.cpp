@@ -53,6 +53,32 @@ TEST_F(PrinterTest, AppendsToAnEarlierPrintoutAndPassesLargeReportsAsTheyGrow) {
   EXPECT_EQ(contents(), "earlier\r\n" + std::string(70000, 'x'));
 }
 
+// The page breaks of a long printout go with the gathered bytes: nothing at each page, whole
+// lines once 64 KiB have gathered, the rest at the end, every byte in order.
+TEST_F(PrinterTest, PageBreaksAreGatheredAndPassedInLargeBlocks) {
+  PrinterDevice printer(lpt.string());
+  const std::string line = std::string(70, 'e') + "\r\n";
+  std::string expected;
+  for (int page = 0; page < 20; ++page) {
+    for (int i = 0; i < 59; ++i) {
+      ASSERT_TRUE(printer.write(line));
+      expected += line;
+    }
+    ASSERT_TRUE(printer.pageBreak());
+    expected += '\f';
+    if (page == 0) {
+      EXPECT_FALSE(fs::exists(lpt));  // a page alone is not passed on
+    }
+  }
+  const std::string passed = contents();
+  ASSERT_GE(passed.size(), 64u * 1024);
+  EXPECT_EQ(passed, expected.substr(0, passed.size()));
+  EXPECT_TRUE(passed.back() == '\n' || passed.back() == '\f');  // up to a whole line
+  EXPECT_TRUE(printer.write("tail"));
+  EXPECT_TRUE(printer.end());
+  EXPECT_EQ(contents(), expected + "tail");
+}
+
 TEST_F(PrinterTest, UnwritableTargetsAreReportedAndStayFailedUntilCleared) {
   struct Case {
     std::string path;
