@@ -16,16 +16,9 @@
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
 #include "support/memory_source.h"
+#include "support/string_stream.h"
 
 namespace {
-
-struct StringStream final : OutputStream {
-  std::string bytes;
-  bool write(std::string_view b) override {
-    bytes.append(b);
-    return true;
-  }
-};
 
 size_t countOf(std::string_view text, char c) {
   size_t n = 0;

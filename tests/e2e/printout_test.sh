@@ -74,6 +74,19 @@ wait_closed() {
   wait "$1" 2>/dev/null
 }
 
+# Reads the FIFO $E2E_CWD/LPT1 slowly in the background, 4 KiB at a time, appending what it
+# reads to FILE; sets `reader` to its process.
+slow_reader() {
+  (
+    while :; do
+      n=$(dd bs=4096 count=1 status=none | tee -a "$1" | wc -c)
+      [ "$n" -eq 0 ] && break
+      sleep 0.02
+    done
+  ) <"$E2E_CWD/LPT1" &
+  reader=$!
+}
+
 # The whole printout of every event of the catalogue in $E2E_CWD, as LPT1 gets it.
 full_printout() { (cd "$E2E_CWD" && "$BUILD_DIR/ntsearch" --all NT4_1_1.CAT); }
 
@@ -163,14 +176,7 @@ e2e_prepare
 big_catalogue 150
 full_printout >"$E2E_TMP/full"
 mkfifo "$E2E_CWD/LPT1"
-(
-  while :; do
-    n=$(dd bs=4096 count=1 status=none | tee -a "$E2E_TMP/two" | wc -c)
-    [ "$n" -eq 0 ] && break
-    sleep 0.02
-  done
-) <"$E2E_CWD/LPT1" &
-reader=$!
+slow_reader "$E2E_TMP/two"
 e2e_start_small
 first=("$E2E_SESSION" "$E2E_RUN" "$E2E_CWD")
 print_all
@@ -213,14 +219,7 @@ for ending in C-c:255 TERM:143 HUP:129 QUIT:131; do
   full_printout >"$E2E_TMP/full"
   mkfifo "$E2E_CWD/LPT1"
   : >"$E2E_TMP/got"
-  (
-    while :; do
-      n=$(dd bs=4096 count=1 status=none | tee -a "$E2E_TMP/got" | wc -c)
-      [ "$n" -eq 0 ] && break
-      sleep 0.02
-    done
-  ) <"$E2E_CWD/LPT1" &
-  reader=$!
+  slow_reader "$E2E_TMP/got"
   e2e_start_small
   print_all
   wait_size "$E2E_TMP/got" 20000

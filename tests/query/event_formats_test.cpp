@@ -5,16 +5,9 @@
 #include <string>
 
 #include "support/catalogue_lines.h"
+#include "support/string_stream.h"
 
 namespace {
-
-struct StringStream final : OutputStream {
-  std::string bytes;
-  bool write(std::string_view b) override {
-    bytes.append(b);
-    return true;
-  }
-};
 
 // The whole output of `format` for `lines`.
 std::string formatted(OutputFormat format, std::initializer_list<std::string> lines) {

@@ -12,6 +12,7 @@
 #include "query/query_parser.h"
 #include "support/catalogue_lines.h"
 #include "support/temp_dir.h"
+#include "support/string_stream.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ std::string parseError(const Pairs& pairs) {
   }
   return parser.finish().error;
 }
-
-struct StringStream final : OutputStream {
-  std::string bytes;
-  int writes = 0;
-  bool write(std::string_view b) override {
-    bytes.append(b);
-    ++writes;
-    return true;
-  }
-};
 
 // An event line: record number, date parts, and any further fields.
 std::string event(std::string_view record, std::string_view year, std::string_view month = "", std::string_view day = "",
