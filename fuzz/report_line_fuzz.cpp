@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/report_writer.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "fuzz_check.h"
 #include "query/report_line.h"
-#include "query/report_writer.h"
 #include "devices/console.h"
 #include "devices/printer.h"
 #include "support/scripted_keys.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "app/report_writer.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
-#include "query/report_writer.h"
 #include "query/scan.h"
 #include "sys/files.h"
 

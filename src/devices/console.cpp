@@ -162,7 +162,7 @@ std::string Console::readLine(size_t limit) {
 int32_t Console::readNumber() {
   constexpr size_t kMaxWord = 32;
   for (;;) {
-    const std::string line = readLine(LineEditor::kCapacity);
+    const std::string line = readLine(kTypedLineCapacity);
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) continue;
     const size_t end = line.find(' ', start);

@@ -1,5 +1,6 @@
 #include "devices/line_editor.h"
 #include "text/control_codes.h"
+#include "text/text.h"
 
 LineEdit LineEditor::step(uint8_t key) {
   if (ended_) return {};
@@ -20,7 +21,7 @@ LineEdit LineEditor::step(uint8_t key) {
       return {LineEdit::Kind::Erase, count};
     }
     default:
-      if (key < 32 || text_.size() >= kCapacity) return {};
+      if (key < 32 || text_.size() >= kTypedLineCapacity) return {};
       text_.push_back(static_cast<char>(key));
       return {LineEdit::Kind::Echo, 0};
   }

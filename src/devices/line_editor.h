@@ -20,9 +20,7 @@ struct LineEdit {
 
 class LineEditor {
  public:
-  static constexpr size_t kCapacity = 126;  // a key typed on a full line is ignored
-
-  // Applies one key: 32-255 are taken as typed, 8 (Backspace) and 19 (Ctrl+S) erase the last
+  // Applies one key (a key typed on a line of kTypedLineCapacity characters is ignored): 32-255 are taken as typed, 8 (Backspace) and 19 (Ctrl+S) erase the last
   // character, 27 (Esc) and 1 (Ctrl+A) the whole line, 13 (Enter) ends the line, every other
   // code is ignored. Keys after the end are ignored.
   LineEdit step(uint8_t key);

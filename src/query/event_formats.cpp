@@ -8,7 +8,6 @@
 #include "catalogue/record.h"
 #include "query/event_values.h"
 #include "query/report_line.h"
-#include "query/report_writer.h"
 
 namespace {
 
@@ -154,15 +153,15 @@ class ReportFormat final : public EventFormat {
   bool piece(std::string_view line, BlockOutput& out) override {
     formatReportLine(line, layout_, line_);
     out.write(line_.text.view());
-    out.write("\r\n");
+    out.write(kPrinterLineEnd);
     return true;
   }
   void after(BlockOutput& out) override { afterRun(out, 1); }
-  int64_t plainRun() const override { return ReportWriter::kPrinterPageLimit + 1 - linesOnPage_; }
+  int64_t plainRun() const override { return kPrinterPageLimit + 1 - linesOnPage_; }
   void afterRun(BlockOutput& out, int64_t n) override {
     // As the printer's pages break: after the 59th line of a page, at once.
     linesOnPage_ += static_cast<int>(n);
-    if (linesOnPage_ > ReportWriter::kPrinterPageLimit) {
+    if (linesOnPage_ > kPrinterPageLimit) {
       out.put('\f');
       out.write(header_);
       linesOnPage_ = 0;

@@ -50,9 +50,3 @@ class GeoJsonSink final : public MatchSink {
   bool separate_ = false;  // match() is writing: the separator goes just before the feature
   int64_t leftOut_ = 0;
 };
-
-// Only the count: the scan itself counts the events.
-class CountSink final : public MatchSink {
- public:
-  bool match(std::string_view) override { return true; }
-};

@@ -16,7 +16,7 @@
 #include "sys/files.h"
 #include "query/criteria.h"
 #include "query/event_formats.h"
-#include "query/event_test.h"
+#include "query/event_filter.h"
 #include "query/event_values.h"
 #include "query/parallel_scan.h"
 
@@ -144,7 +144,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   for (const MenuCriterion& c : query.menuCriteria)
     menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? yearFromText : c.value1, c.wholeInterval ? yearToText : c.value2));
   const bool useYears = query.yearsGiven || !query.menuCriteria.empty();
-  const EventTest test(query, menu, useYears, yearFrom, yearTo);
+  const EventFilter test(query, menu, useYears, yearFrom, yearTo);
 
   BlockOutput out(stream);
   const std::unique_ptr<EventFormat> format = makeEventFormat(query, ReportHeading{yearFromText, yearToText});
@@ -187,13 +187,13 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     // (or keeps the lines, to be sorted here); this thread tests nothing meanwhile.
     // The test is copied too: it keeps counts of its own to order its steps.
     struct Pieces final : PieceWriter {
-      Pieces(const EventTest& t, std::unique_ptr<EventFormat> f) : eventTest(t), format(std::move(f)) {}
-      bool test(std::string_view line) override { return eventTest(line); }
+      Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
+      bool test(std::string_view line) override { return filter(line); }
       bool piece(std::string_view line, BlockOutput& o) override {
         if (!format) return o.write(line), true;
         return format->piece(line, o);
       }
-      EventTest eventTest;
+      EventFilter filter;
       std::unique_ptr<EventFormat> format;
     };
     const ReportHeading heading{yearFromText, yearToText};

@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "text/cp437.h"
+#include "text/text.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
-#include "devices/line_editor.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ std::optional<int64_t> wholeNumber(std::string_view value) {
 std::string asTyped(std::string_view cp437, size_t limit) {
   std::string typed;
   for (const char c : cp437) {
-    if (static_cast<uint8_t>(c) < 32 || typed.size() >= LineEditor::kCapacity) continue;
+    if (static_cast<uint8_t>(c) < 32 || typed.size() >= kTypedLineCapacity) continue;
     typed.push_back(c);
   }
   return std::string(cutText(typed, limit));

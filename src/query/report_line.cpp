@@ -7,6 +7,7 @@
 
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
+#include "text/cp437.h"
 
 void LineBuffer::append(std::string_view text) {
   const size_t room = kCapacity - size_;
@@ -269,3 +270,37 @@ int headingColumn(size_t headingLength) {
 }
 
 std::string_view parameterLabel(int k) { return cutText(parameter(k).name, kParameterLabelLength); }
+
+namespace {
+
+constexpr std::string_view kTotalOpening = "* TOTALE EVENTI: ";
+constexpr std::string_view kTotalClosing = " *  ";
+
+}  // namespace
+
+std::string printedPageHeader(std::string_view heading, int layout) {
+  std::string header(heading);
+  header.append(kPrinterLineEnd).append(kPrinterLineEnd);
+  if (layout == 0) {
+    header.append(kStandardColumnHeading);
+  } else {
+    header.append(kExtraColumnHeading).append(parameterLabel(layout));
+  }
+  header.append(kPrinterLineEnd);
+  return header;
+}
+
+std::string totalText(int64_t count) {
+  std::string text(kTotalOpening);
+  text += std::to_string(count);
+  text += kTotalClosing;
+  return text;
+}
+
+std::string readFailureText(std::string_view reason) {
+  std::string text(kReadFailure);
+  text += ' ';
+  text += utf8ToCp437(reason);
+  text += kPrinterLineEnd;
+  return text;
+}

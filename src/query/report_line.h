@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ inline constexpr std::string_view kExtraColumnHeading =
 inline constexpr std::string_view kMissingCell = " --- ";  // intensity or magnitude not above 0
 inline constexpr std::string_view kZonePrefix = "N\xF8";
 inline constexpr std::string_view kExtraColumnGap = "   ";
+
+inline constexpr std::string_view kPrinterLineEnd = "\r\n";
+inline constexpr std::string_view kReadFailure = "Errore di lettura del catalogo:";
 
 inline constexpr size_t kDateTextLength = 17;        // day, month, year, hour, minute
 inline constexpr size_t kParameterLabelLength = 20;  // the label above the extra column
@@ -106,3 +110,18 @@ int headingColumn(size_t headingLength);
 // The label above the extra column: the first 20 characters of the parameter's name.
 // The caller guarantees 1 <= k <= 27.
 std::string_view parameterLabel(int k);
+
+// Events on a page before the next one breaks it: a screen page holds 21, a printed page 59.
+inline constexpr int kScreenPageLimit = 20;
+inline constexpr int kPrinterPageLimit = 58;
+
+// The page header as the printer gets it: `heading` (see headingText), two line ends, the column
+// heading of `layout` (0 standard, else the extra column of that parameter) and a line end; CR LF.
+std::string printedPageHeader(std::string_view heading, int layout);
+
+// "* TOTALE EVENTI: " and the count, as the report ends.
+std::string totalText(int64_t count);
+
+// "Errore di lettura del catalogo: ", the reason (UTF-8, turned into code page 437) and CR LF, as
+// a printed report ends when the catalogue could not be read to its end.
+std::string readFailureText(std::string_view reason);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 inline constexpr size_t kMaxText = 255;     // the longest text the program keeps
+inline constexpr size_t kTypedLineCapacity = 126;  // the most a typed line holds; more keys are ignored
 
 // The first `max` characters of `text`.
 constexpr std::string_view cutText(std::string_view text, size_t max = kMaxText) {

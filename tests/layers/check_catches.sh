@@ -17,6 +17,8 @@ expect_failure() {  # NAME FILE TEXT
 }
 expect_failure "an upward include" text/a.h '#include "query/scan.h"'
 expect_failure "the program from the query" query/b.cpp '#include "app/program_state.h"'
+expect_failure "the devices from the query" query/g.cpp '#include "devices/printer.h"'
+expect_failure "the printer from the web service" ntserve/h.cpp '#include "devices/printer.h"'
 expect_failure "curses outside the terminal" query/c.cpp '#include <curses.h>'
 expect_failure "terminfo outside the terminal" query/d.cpp '#include <term.h>'
 expect_failure "wide curses outside the terminal" query/e.cpp '#include <ncursesw/curses.h>'

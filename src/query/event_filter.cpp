@@ -1,4 +1,4 @@
-#include "query/event_test.h"
+#include "query/event_filter.h"
 
 #include <algorithm>
 #include <bit>
@@ -77,10 +77,10 @@ KnownRange::KnownRange(int k, const Range& range) : k_(k), range_(range) {
   // A whole number v of eight digits at most lies in the range exactly when it lies in
   // [ceil(low), floor(high)] cut to 0..99999999.
   const double lowest = std::max(0.0, range.low ? std::ceil(*range.low) : 0.0);
-  const double highest = std::min(field_test_detail::kEightDigits, range.high ? std::floor(*range.high) : field_test_detail::kEightDigits);
+  const double highest = std::min(field_filter_detail::kEightDigits, range.high ? std::floor(*range.high) : field_filter_detail::kEightDigits);
   if (lowest <= highest) {
-    lowKey_ = field_test_detail::digitKey(static_cast<uint64_t>(lowest));
-    highKey_ = field_test_detail::digitKey(static_cast<uint64_t>(highest));
+    lowKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(lowest));
+    highKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(highest));
   }
   lowMilli_ = range.low ? lowestMilli(*range.low) : std::numeric_limits<int64_t>::min();
   highMilli_ = range.high ? highestMilli(*range.high) : std::numeric_limits<int64_t>::max();
@@ -133,7 +133,7 @@ double greatCircleKm(double latitude1, double longitude1, double latitude2, doub
   return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
-EventTest::EventTest(const Query& q, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo)
+EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo)
     : yearFrom_(yearFrom),
       yearTo_(yearTo),
       start_(q.start),
@@ -177,7 +177,7 @@ EventTest::EventTest(const Query& q, std::span<const SearchCriteria> menu, bool 
   simpleYears_ = useYears;
 }
 
-bool EventTest::inTime(std::string_view line, int year) const {
+bool EventFilter::inTime(std::string_view line, int year) const {
   // The year alone decides every event but those of the first and the last year of the window.
   if (start_ && year < startYear_) return false;
   if (end_ && year > endYear_) return false;
@@ -186,7 +186,7 @@ bool EventTest::inTime(std::string_view line, int year) const {
   return (!start_ || d.last() >= *start_) && (!end_ || d.first() <= *end_);
 }
 
-bool EventTest::magnitudeMeets(std::string_view line) const {
+bool EventFilter::magnitudeMeets(std::string_view line) const {
   using R = KnownRange::Reading;
   if (magnitudeType_ == MagnitudeType::Instrumental) return ms_.read(line) == R::Inside;
   const R mm = mm_.read(line);
@@ -194,7 +194,7 @@ bool EventTest::magnitudeMeets(std::string_view line) const {
   return ms_.read(line) == R::Inside;
 }
 
-bool EventTest::inPlace(std::string_view line) const {
+bool EventFilter::inPlace(std::string_view line) const {
   using R = KnownRange::Reading;
   if (!circle_) {
     // Each coordinate is read only when a bound is on it.
@@ -214,7 +214,7 @@ bool EventTest::inPlace(std::string_view line) const {
   return h <= highHaversine_ && h >= lowHaversine_;
 }
 
-bool EventTest::passes(const Step& s, std::string_view line, int year) const {
+bool EventFilter::passes(const Step& s, std::string_view line, int year) const {
   using R = KnownRange::Reading;
   switch (s.kind) {
     case Kind::Years: return year >= yearFrom_ && year <= yearTo_;
@@ -229,7 +229,7 @@ bool EventTest::passes(const Step& s, std::string_view line, int year) const {
   return false;
 }
 
-void EventTest::reorder() const {
+void EventFilter::reorder() const {
   // The test that turns most lines away for its cost goes first; the counts then halve, so that
   // the order follows a file whose kinds of events change along it.
   const auto score = [](const Step& s) { return s.tried == 0 ? 0.0f : static_cast<float>(s.failed) / static_cast<float>(s.tried) / s.cost; };
@@ -240,7 +240,7 @@ void EventTest::reorder() const {
   }
 }
 
-bool EventTest::ordered(std::string_view line) const {
+bool EventFilter::ordered(std::string_view line) const {
   const int year = recordYear(line);
   if (year <= 0) return false;
   if (++sinceReorder_ == kReorderEvery) {

@@ -14,17 +14,6 @@
 class Console;
 class PrinterDevice;
 
-// The page header as the printer gets it: `heading` (see headingText), two line ends, the column
-// heading of `layout` (0 standard, else the extra column of that parameter) and a line end; CR LF.
-std::string printedPageHeader(std::string_view heading, int layout);
-
-// "* TOTALE EVENTI: " and the count, as the report ends.
-std::string totalText(int64_t count);
-
-// "Errore di lettura del catalogo: ", the reason (UTF-8, turned into code page 437) and CR LF, as
-// a printed report ends when the catalogue could not be read to its end.
-std::string readFailureText(std::string_view reason);
-
 struct ReportSetup {
   bool toPrinter = false;
   int layout = 0;  // the parameter of the extra column (1..27); anything else is the standard layout
@@ -35,10 +24,6 @@ struct ReportSetup {
 
 class ReportWriter {
  public:
-  // Events on a page before the next one breaks it: a screen page holds 21, a printed page 59.
-  static constexpr int kScreenPageLimit = 20;
-  static constexpr int kPrinterPageLimit = 58;
-
   // A report on the screen needs the console; a printed one needs the printer, and the console
   // only to look for a Ctrl-C now and then and to tell of a printer failure. Without a console a
   // printed report does neither: its caller tells why the printer failed (printerError()).

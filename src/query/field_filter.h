@@ -15,7 +15,7 @@
 #include "catalogue/record.h"
 #include "query/criteria.h"
 
-namespace field_test_detail {
+namespace field_filter_detail {
 
 // True when `text` (not empty) occurs in `field` at `place`.
 inline bool occursAt(std::string_view field, std::string_view text, size_t place) {
@@ -60,12 +60,12 @@ inline uint64_t digitKey(uint64_t value) {
   return key;
 }
 
-}  // namespace field_test_detail
+}  // namespace field_filter_detail
 
 // The test of one search, with what it needs per line taken out of the criteria once.
-class FieldTest {
+class FieldFilter {
  public:
-  explicit FieldTest(const SearchCriteria& c)
+  explicit FieldFilter(const SearchCriteria& c)
       : start_(static_cast<size_t>(parameter(c.searchParameter).startColumn - 1)),
         width_(static_cast<size_t>(parameter(c.searchParameter).width)),
         text_(c.kind == ParameterKind::Text),
@@ -76,16 +76,16 @@ class FieldTest {
     // A whole number v of eight digits at most lies in [low, high] exactly when it lies in
     // [ceil(low), floor(high)] cut to 0..99999999: the digits are compared, not the value.
     const double lowest = std::ceil(low_) < 0 ? 0 : std::ceil(low_);
-    const double highest = std::floor(high_) > field_test_detail::kEightDigits ? field_test_detail::kEightDigits : std::floor(high_);
+    const double highest = std::floor(high_) > field_filter_detail::kEightDigits ? field_filter_detail::kEightDigits : std::floor(high_);
     if (lowest <= highest) {
-      lowKey_ = field_test_detail::digitKey(static_cast<uint64_t>(lowest));
-      highKey_ = field_test_detail::digitKey(static_cast<uint64_t>(highest));
+      lowKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(lowest));
+      highKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(highest));
     }
   }
 
   bool operator()(std::string_view line) const {
     const std::string_view f = line.size() <= start_ ? std::string_view() : line.substr(start_, width_);
-    if (text_) return !sought_.empty() && field_test_detail::contains(f, sought_);
+    if (text_) return !sought_.empty() && field_filter_detail::contains(f, sought_);
     const size_t fieldEnd = start_ + width_;
     uint64_t digits;
     if (quick_ && line.size() >= fieldEnd && digitsField8(line.data() + fieldEnd, width_, digits)) {

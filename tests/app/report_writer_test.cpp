@@ -1,4 +1,4 @@
-#include "query/report_writer.h"
+#include "app/report_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "query/report_writer.h"
+#include "app/report_writer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,9 +15,6 @@
 namespace {
 
 constexpr std::string_view kPausePrompt = "Premi un tasto...";
-constexpr std::string_view kTotalOpening = "* TOTALE EVENTI: ";
-constexpr std::string_view kTotalClosing = " *  ";
-constexpr std::string_view kPrinterLineEnd = "\r\n";
 
 // A Ctrl-C is looked for once in this many catalogue lines: often enough to stop a long printed
 // report at once, seldom enough to cost nothing per line.
@@ -27,7 +24,6 @@ constexpr uint32_t kLinesPerBreakCheck = 256;
 constexpr int kFailureRow = 11;
 constexpr std::string_view kPrinterFailure =
     "Stampa interrotta: impossibile scrivere sulla stampante.";
-constexpr std::string_view kReadFailure = "Errore di lettura del catalogo:";
 
 }  // namespace
 
@@ -133,25 +129,6 @@ void ReportWriter::endOfRecord() {
   linesOnPage_ = 0;
 }
 
-std::string printedPageHeader(std::string_view heading, int layout) {
-  std::string header(heading);
-  header.append(kPrinterLineEnd).append(kPrinterLineEnd);
-  if (layout == 0) {
-    header.append(kStandardColumnHeading);
-  } else {
-    header.append(kExtraColumnHeading).append(parameterLabel(layout));
-  }
-  header.append(kPrinterLineEnd);
-  return header;
-}
-
-std::string totalText(int64_t count) {
-  std::string text(kTotalOpening);
-  text += std::to_string(count);
-  text += kTotalClosing;
-  return text;
-}
-
 void ReportWriter::writeTotal() {
   const std::string text = totalText(eventCount_);
 
@@ -172,14 +149,6 @@ void ReportWriter::writeTotal() {
   console_->setTextColor(role::EventLine);
   console_->write(kPausePrompt);
   console_->readKey();
-}
-
-std::string readFailureText(std::string_view reason) {
-  std::string text(kReadFailure);
-  text += ' ';
-  text += utf8ToCp437(reason);
-  text += kPrinterLineEnd;
-  return text;
 }
 
 void ReportWriter::writeReadFailure(std::string_view reason) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "query/criteria.h"
-#include "query/field_test.h"
+#include "query/field_filter.h"
 #include "query/query.h"
 
 // A range on a number field where a blank field is unknown and never meets a bound. Whole
@@ -45,11 +45,11 @@ class KnownRange {
   int64_t lowMilli_ = 1, highMilli_ = 0;  // thousandths inside
 };
 
-class EventTest {
+class EventFilter {
  public:
   // `menu` holds the built criteria of query.menuCriteria and must outlive the test. The year
   // interval [yearFrom, yearTo] is tested when `useYears` is set.
-  EventTest(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo);
+  EventFilter(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo);
 
   // True when `line` is an event (its year above 0) that meets every criterion.
   bool operator()(std::string_view line) const {
@@ -82,7 +82,7 @@ class EventTest {
   bool simpleYears_ = false;  // and the years are among them
 
   int yearFrom_, yearTo_;
-  std::vector<FieldTest> menu_;
+  std::vector<FieldFilter> menu_;
   std::optional<TimeKey> start_, end_;
   int startYear_ = 0, endYear_ = 0;
   KnownRange eventId_, depth_, intensity_, mm_, ms_, latitude_, longitude_;

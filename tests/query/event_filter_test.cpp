@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "query/event_test.h"
+#include "query/event_filter.h"
 #include "query/event_values.h"
 #include "support/catalogue_lines.h"
 #include "support/test_random.h"
