@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "text/cp437.h"
+#include "catalogue/calendar.h"
 #include "catalogue/record.h"
 #include "ntimport/capitals.h"
 #include "ntimport/exact_decimal.h"
@@ -225,6 +226,25 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
   return text;
 }
 
+// The number a field of the line holds as digits between blanks, or empty for a blank field.
+std::optional<int64_t> placedNumber(std::string_view line, int field) {
+  return wholeNumber(trimBlanks(fieldText(line, field)));
+}
+
+// A day past its month's length (31 February, 31 April) is out of range as a month of 13 is:
+// it leaves the day blank. Leap years are those of the calendar the catalogue's dates are
+// written in. A month left blank lets any day up to 31 stand.
+void blankDayPastMonth(std::string& line, const CsvRecord& row, const ColumnMap& columns, ImportStats& stats) {
+  const auto year = placedNumber(line, field::Year);
+  const auto month = placedNumber(line, field::Month);
+  const auto day = placedNumber(line, field::Day);
+  if (!year || !month || !day) return;
+  if (*day <= catalogueMonthDays(static_cast<int>(*year), static_cast<int>(*month))) return;
+  for (size_t s = 0; s < kFieldSources.size(); ++s)
+    if (kFieldSources[s].field == field::Day) stats.countBlank(field::Day, BlankReason::OutOfRange, trimBlanks(row[columns.index[s]]));
+  place(line, field::Day, std::string(widthOf(field::Day), ' '), false, widthOf(field::Day));
+}
+
 }  // namespace
 
 std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error) {
@@ -290,6 +310,7 @@ std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& colu
     const bool rightAligned = source.conversion != Conversion::TwoDigits;
     place(out, source.field, std::get<std::string>(text), rightAligned, widthOf(source.field));
   }
+  blankDayPastMonth(out, row, columns, stats);
   ++stats.events;
   return out;
 }

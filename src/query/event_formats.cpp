@@ -5,24 +5,20 @@
 
 #include "query/event_sinks.h"
 #include "query/exported_fields.h"
+#include "catalogue/calendar.h"
 #include "catalogue/record.h"
 #include "query/event_values.h"
 #include "query/report_line.h"
 
 namespace {
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // The date as the exchange formats write it. Their calendar (ISO 8601, XML Schema) is the
 // Gregorian one; a catalogue's day that it lacks (29 February 1400 of a Julian date, a 31st of a
 // 30-day month) is written as its month alone, never as another day.
 EventDate exchangeDate(std::string_view line) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   EventDate d = eventDate(line);
   if (d.known >= 3) {
-    const int month = d.parts[1];
-    const int days = kDays[month - 1] + (month == 2 && isLeap(d.parts[0]));
-    if (d.parts[2] > days) {
+    if (d.parts[2] > gregorianMonthDays(d.parts[0], d.parts[1])) {
       d.known = 2;
       for (int i = 2; i < 6; ++i) d.parts[i] = i == 2 ? 1 : 0;
     }
@@ -55,10 +51,9 @@ size_t fullIsoDate(const EventDate& d, char* out) { return isoDate(d, 6, out); }
 
 // The length in seconds of the period the known parts of `d` cover; 0 when every part is known.
 int64_t periodSeconds(const EventDate& d) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   switch (d.known) {
-    case 1: return int64_t{86400} * (isLeap(d.parts[0]) ? 366 : 365);
-    case 2: return int64_t{86400} * (kDays[d.parts[1] - 1] + (d.parts[1] == 2 && isLeap(d.parts[0])));
+    case 1: return int64_t{86400} * (isGregorianLeapYear(d.parts[0]) ? 366 : 365);
+    case 2: return int64_t{86400} * gregorianMonthDays(d.parts[0], d.parts[1]);
     case 3: return 86400;
     case 4: return 3600;
     case 5: return 60;

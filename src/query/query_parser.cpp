@@ -6,6 +6,7 @@
 
 #include "text/cp437.h"
 #include "text/text.h"
+#include "catalogue/calendar.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
@@ -72,12 +73,6 @@ std::string asTyped(std::string_view cp437, size_t limit) {
   return std::string(cutText(typed, limit));
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // A moment YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]], optionally ending in "Z": its first and its
 // last millisecond. Empty when the text is not such a moment.
 struct Moment {
@@ -125,7 +120,7 @@ std::optional<Moment> moment(std::string_view value) {
     fraction = true;
   }
   if (i != text.size()) return std::nullopt;
-  if (given >= 3 && parts[2] > daysInMonth(parts[0], parts[1])) return std::nullopt;
+  if (given >= 3 && parts[2] > gregorianMonthDays(parts[0], parts[1])) return std::nullopt;
   const int y = parts[0];
   Moment m{};
   m.first = timeKey(y, parts[1], parts[2], parts[3], parts[4], parts[5] * 1000 + millisecond);

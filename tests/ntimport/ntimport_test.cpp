@@ -213,6 +213,41 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   }
 }
 
+// A day past its month's length is out of range as a month of 13 is: blanked and reported. The
+// historical dates are Julian before 1582 (every fourth year a leap year), Gregorian from then.
+TEST(Ntimport, ADayPastItsMonthIsBlankedAndReported) {
+  const std::string header = readFile(kFixtureCsv).substr(0, readFile(kFixtureCsv).find('\n') + 1);
+  struct Case {
+    std::string_view year, month, day;
+    std::string_view field;  // the day as written, two columns and a blank
+  } cases[] = {
+      {"2023", "02", "31", "   "}, {"2023", "02", "29", "   "}, {"2024", "02", "29", "29 "},
+      {"1900", "02", "29", "   "}, {"2000", "02", "29", "29 "}, {"1500", "02", "29", "29 "},
+      {"1501", "02", "29", "   "}, {"1700", "2", "29", "   "},  {"2023", "04", "31", "   "},
+      {"2023", "04", "30", "30 "}, {"2023", "12", "31", "31 "}, {"2023", "", "31", "31 "},
+      {"2023", "13", "31", "31 "},  // the month is blank: any day to 31 stands
+  };
+  std::string csv = header;
+  int number = 0;
+  for (const Case& c : cases)
+    csv += std::to_string(++number) + ",MA," + std::string(c.year) + "," + std::string(c.month) + "," +
+           std::string(c.day) + ",,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+           "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
+  TempFolder folder;
+  writeFile(folder.path + "/days.csv", csv);
+  const Outcome run = ntimport(folder.path + "/days.csv", folder.path + "/days.cat");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("ntimport:   field 5 \"Giorno (Da)\": 6 out of range (first: \"31\")\n"), std::string::npos)
+      << run.err;
+  const std::vector<std::string> lines = crlfLines(readFile(folder.path + "/days.cat"));
+  ASSERT_GE(lines.size(), std::size(cases));
+  const size_t first = lines.size() - std::size(cases);  // after the header lines
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].year) + "-" + std::string(cases[i].month) + "-" + std::string(cases[i].day));
+    EXPECT_EQ(fieldText(lines[first + i], 5), cases[i].field);
+  }
+}
+
 TEST(Ntimport, HeaderLinesNeverReadAsEvents) {
   const CatalogueSource sources[] = {
       {"CPTI15_v4.0.csv", "4.0"},
