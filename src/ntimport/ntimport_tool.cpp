@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +29,8 @@ constexpr std::string_view kUsage =
     "OUT is written to a temporary file beside it and renamed only when complete: an error, or\n"
     "an interruption (Ctrl-C, SIGTERM, SIGHUP), leaves OUT as it was and nothing else behind.\n"
     "An existing OUT keeps its permissions; a symbolic link OUT keeps leading where it led, and\n"
-    "the file there is replaced. The CSV is read as a stream: its size does not matter, but a\n"
+    "the file there is replaced. A device, pipe or terminal (as /dev/stdout) is written directly.\n"
+    "OUT may not be the CSV itself. The CSV is read as a stream: its size does not matter, but a\n"
     "row may hold at most 1 MiB (1048576 bytes).\n"
     "\n"
     "At the end, standard error tells how many events were written, which fields were left\n"
@@ -213,6 +215,13 @@ int runImport(int argc, const char* const* argv, std::ostream& out, std::ostream
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FileCsvSource input(fd);
+  // OUT must not be the CSV itself, by whatever name or link (writing it would destroy the input).
+  struct stat in {}, to {};
+  if (::fstat(fd, &in) == 0 && ::stat(outPath.c_str(), &to) == 0 && in.st_dev == to.st_dev && in.st_ino == to.st_ino) {
+    err << "ntimport: " << outPath << " is the CSV file itself (" << csvPath
+        << "): OUT must be another file; nothing written\n";
+    return 2;
+  }
   const size_t slash = csvPath.rfind('/');
   CatalogueSource source;
   source.fileName = slash == std::string::npos ? csvPath : csvPath.substr(slash + 1);

@@ -124,10 +124,15 @@ void OutputFile::abandon() {
 bool OutputFile::open(const std::string& path, std::string& error) {
   abandon();
   path_ = path;
-  if (const int code = followLinks(path, target_); code != 0) return fail(error, code);
-
+  // What the name leads to, as the system follows it: a device, a pipe or a terminal is written
+  // directly, whatever the links on the way ("/dev/stdout" ends at a descriptor's link, which
+  // names no file to follow by hand).
   struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (!exists || S_ISREG(existing.st_mode)) {
+    if (const int code = followLinks(path, target_); code != 0) return fail(error, code);
+    exists = ::stat(target_.c_str(), &existing) == 0;
+  }
   if (exists && S_ISDIR(existing.st_mode)) return fail(error, EISDIR);
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/program_state.h"
 #include "support/temp_dir.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -368,6 +370,60 @@ TEST(Ntimport, WriteFailuresAreReportedAndLeaveNothingBehind) {
   EXPECT_EQ(folderInput.err, "ntimport: cannot read " + folder.path + "/in: Is a directory; nothing written\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in"});
 
+}
+
+// OUT that is the CSV, by whatever name, would destroy the input: refused, the CSV untouched.
+TEST(Ntimport, OutThatIsTheCsvItselfIsRefused) {
+  TempFolder folder;
+  const std::string csv = folder.path + "/in.csv";
+  fs::copy_file(kFixtureCsv, csv);
+  fs::create_directory(folder.path + "/sub");
+  fs::create_symlink("../in.csv", folder.path + "/sub/link.cat");
+  fs::create_symlink("sub/link.cat", folder.path + "/chain.cat");
+  fs::create_hard_link(csv, folder.path + "/hard.cat");
+  const std::vector<std::string> before = folder.names();
+  for (const std::string& out : {csv, folder.path + "/./in.csv", folder.path + "/sub/../in.csv", folder.path + "/sub/link.cat",
+                                folder.path + "/chain.cat", folder.path + "/hard.cat"}) {
+    SCOPED_TRACE(out);
+    const Outcome run = ntimport(csv, out);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ntimport: " + out + " is the CSV file itself (" + csv + "): OUT must be another file; nothing written\n");
+    EXPECT_EQ(readFile(csv), readFile(kFixtureCsv));
+    EXPECT_EQ(folder.names(), before);  // no temporary either
+    EXPECT_TRUE(fs::is_symlink(folder.path + "/sub/link.cat"));
+  }
+  // Another file of the same contents is not the CSV.
+  fs::copy_file(kFixtureCsv, folder.path + "/copy.csv");
+  EXPECT_EQ(ntimport(csv, folder.path + "/copy.csv").status, 0);
+}
+
+// A pipe (or a device, or a terminal) is written directly whatever name leads to it: the names
+// under /proc/self/fd and /dev/stdout are links that end in a descriptor, not in a file's path.
+TEST(Ntimport, APipeByAnyNameIsWrittenDirectly) {
+  TempFolder folder;
+  for (const bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "a link to the descriptor's name" : "the descriptor's name");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string out = "/proc/self/fd/" + std::to_string(fds[1]);
+    if (throughLink) {
+      fs::create_symlink(out, folder.path + "/out.cat");
+      out = folder.path + "/out.cat";
+    }
+    std::string received;
+    std::thread reader([&received, in = fds[0]] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(in, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(n));
+    });
+    const Outcome run = ntimport(kFixtureCsv, out);
+    ::close(fds[1]);  // the reader ends once every write end is closed
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received, readFile(kFixtureCat));
+  }
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out.cat"});  // the link, and no temporary beside it
 }
 
 TEST(Ntimport, HelpAndVersionOnStandardOutputAndUsageErrors) {
