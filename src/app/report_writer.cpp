@@ -38,7 +38,10 @@ ReportSetup withKnownLayout(ReportSetup setup) {
 }  // namespace
 
 ReportWriter::ReportWriter(ReportSetup setup, Console* console, PrinterDevice* printer)
-    : setup_(withKnownLayout(std::move(setup))), console_(console), printer_(printer) {
+    : setup_(withKnownLayout(std::move(setup))),
+      console_(console),
+      printer_(printer),
+      page_(setup_.toPrinter ? kPrinterPageLimit : kScreenPageLimit) {
   assert(setup_.toPrinter ? printer_ != nullptr : console_ != nullptr);
 }
 
@@ -89,7 +92,7 @@ void ReportWriter::writePageHeader() {
 
 void ReportWriter::writeRecord(std::string_view line) {
   if (setup_.toPrinter && printerFailed_) return;
-  ++linesOnPage_;
+  page_.count();
   ++eventCount_;
   const int k = setup_.layout;
   formatReportLine(line, k, line_);
@@ -115,8 +118,7 @@ void ReportWriter::endOfRecord() {
     linesSinceBreakCheck_ = 0;
     if (console_) console_->checkBreak();
   }
-  const int limit = setup_.toPrinter ? kPrinterPageLimit : kScreenPageLimit;
-  if (linesOnPage_ <= limit) return;
+  if (!page_.breakDue()) return;
   if (setup_.toPrinter) {
     if (printerFailed_) return;
     // The pages of a printout go out some 64 KiB at a time, not in one write each.
@@ -126,7 +128,7 @@ void ReportWriter::endOfRecord() {
     console_->readKey();
   }
   writePageHeader();
-  linesOnPage_ = 0;
+  page_.newPage();
 }
 
 void ReportWriter::writeTotal() {

@@ -64,7 +64,7 @@ class ReportWriter {
   bool ok() const { return !printerFailed_; }
 
   int64_t eventCount() const { return eventCount_; }  // events written; never wraps
-  int linesOnPage() const { return linesOnPage_; }    // events since the last page header
+  int linesOnPage() const { return page_.onPage(); }  // events since the last page header
 
  private:
   void print(bool written);  // notes a failed printer write
@@ -76,7 +76,7 @@ class ReportWriter {
   Console* const console_;
   PrinterDevice* const printer_;
   int64_t eventCount_ = 0;
-  int linesOnPage_ = 0;
+  PageRule page_;
   ReportLine line_;
   std::string header_;
   bool printerFailed_ = false;

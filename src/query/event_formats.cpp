@@ -9,6 +9,7 @@
 #include "catalogue/record.h"
 #include "query/event_values.h"
 #include "query/report_line.h"
+#include "text/control_codes.h"
 
 namespace {
 
@@ -152,30 +153,30 @@ class ReportFormat final : public EventFormat {
     return true;
   }
   void after(BlockOutput& out) override { afterRun(out, 1); }
-  int64_t plainRun() const override { return kPrinterPageLimit + 1 - linesOnPage_; }
+  int64_t plainRun() const override { return page_.room(); }
   void afterRun(BlockOutput& out, int64_t n) override {
-    // As the printer's pages break: after the 59th line of a page, at once.
-    linesOnPage_ += static_cast<int>(n);
-    if (linesOnPage_ > kPrinterPageLimit) {
-      out.put('\f');
+    // As the printer's pages break (n is never more than plainRun()).
+    page_.count(static_cast<int>(n));
+    if (page_.breakDue()) {
+      out.put(static_cast<char>(control::FormFeed));
       out.write(header_);
-      linesOnPage_ = 0;
+      page_.newPage();
     }
   }
   void end(BlockOutput& out, int64_t written) override {
     out.write(totalText(written));
-    out.put('\f');
+    out.put(static_cast<char>(control::FormFeed));
   }
   void readFailed(BlockOutput& out, std::string_view reason) override {
     out.write(readFailureText(reason));
-    out.put('\f');
+    out.put(static_cast<char>(control::FormFeed));
   }
 
  private:
   std::string header_;
   int layout_;
   ReportLine line_;
-  int linesOnPage_ = 0;
+  PageRule page_{kPrinterPageLimit};
 };
 
 class CsvFormat final : public EventFormat {

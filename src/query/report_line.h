@@ -115,6 +115,24 @@ std::string_view parameterLabel(int k);
 inline constexpr int kScreenPageLimit = 20;
 inline constexpr int kPrinterPageLimit = 58;
 
+// When the page of a report breaks, on the screen and on the printer alike: as soon as it holds
+// one event more than its limit (the page check follows every line). A printed page then ends
+// with a form feed, and every printed page starts with printedPageHeader.
+class PageRule {
+ public:
+  explicit constexpr PageRule(int limit) : limit_(limit) {}
+  void count(int events = 1) { onPage_ += events; }  // events written on the page
+  bool breakDue() const { return onPage_ > limit_; }
+  // Events that may be written before a break is due, the one that makes it due included.
+  int room() const { return limit_ + 1 - onPage_; }
+  void newPage() { onPage_ = 0; }
+  int onPage() const { return onPage_; }  // events since the page's header
+
+ private:
+  int limit_;
+  int onPage_ = 0;
+};
+
 // The page header as the printer gets it: `heading` (see headingText), two line ends, the column
 // heading of `layout` (0 standard, else the extra column of that parameter) and a line end; CR LF.
 std::string printedPageHeader(std::string_view heading, int layout);
