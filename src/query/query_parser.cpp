@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "text/cp437.h"
@@ -173,6 +174,16 @@ int paramValueCount(std::string_view n) {
 }
 
 std::string QueryParser::add(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values) {
+  // A control character is never part of a value (a typed line could not hold it): refused, as
+  // the service refuses it, rather than dropped so that "A\x01" would look for every "A".
+  for (const std::string_view v : values)
+    for (const char ch : v)
+      if (const auto c = static_cast<unsigned char>(ch); c < 32 || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", c);
+        return std::string(given) + ": " + quoted(v) + " holds the control character " + code +
+               " (values take printable characters only)";
+      }
   std::string key = " " + std::string(p.name);
   if (p.kind == ValueKind::MenuParameter && !values.empty()) key += " " + std::string(trimmed(values[0]));
   key += " ";

@@ -54,10 +54,9 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
       // "--" ends the options.
       {{"--all", "--", "-odd.cat"}, 3, true, "", "", OutputFormat::Report, "-odd.cat"},
       {{"--all", "-"}, 3, true, "", "", OutputFormat::Report, "-"},
-      // UTF-8 arguments become code page 437; control characters are dropped as a typed line drops them.
+      // UTF-8 arguments become code page 437.
       {{"--area", "forl\xC3\xAC"}, 9, false, "FORL\x8D", "", OutputFormat::Report, "NT4_1_1.CAT"},
       {{"--area", "N\xC2\xB0 x"}, 9, false, "N\xF8 X", "", OutputFormat::Report, "NT4_1_1.CAT"},
-      {{"--area", "a\tb\r\nc"}, 9, false, "ABC", "", OutputFormat::Report, "NT4_1_1.CAT"},
       {{"--area", std::string(300, 'x')}, 9, false, std::string(126, 'X'), "", OutputFormat::Report, "NT4_1_1.CAT"},
   };
   for (const Case& c : cases) {
@@ -181,13 +180,21 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--all", "--format", "csv", "--count"}, 2, "--count and --format cannot be given together"},
       {{"--all", "--years", "1900"}, 2, "--years needs 2 values (FROM TO)"},
       {{"--all", "--years", "1", "2", "--years", "1", "2"}, 2, "--years given more than once"},
+      // A control character in any value is refused, never dropped (dropped, "A\x01" would find every "A").
+      {{"--area", "MESS\x01INA", kFixture}, 2,
+       "--area: \"MESS\\x01INA\" holds the control character U+0001 (values take printable characters only)"},
+      {{"--area", "a\tb"}, 2, "--area: \"a\\x09b\" holds the control character U+0009 (values take printable characters only)"},
+      {{"--param", "9", "A\x7F"}, 2, "--param: \"A\\x7f\" holds the control character U+007F (values take printable characters only)"},
+      {{"--all", "--years", "1900\r", "1950"}, 2, "--years: \"1900\\x0d\" holds the control character U+000D (values take printable characters only)"},
+      {{"--minmagnitude", "5\n"}, 2, "--minmagnitude: \"5\\x0a\" holds the control character U+000A (values take printable characters only)"},
       // Texts that code page 437 cannot hold.
       {{"--area", "\xE6\x97\xA5"}, 2, "--area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
       {{"--param", "10", "\xE2\x82\xAC"}, 2, "--param: \"\xE2\x82\xAC\": the character \"\xE2\x82\xAC\" (U+20AC) has no code page 437 form"},
       {{"--area", "a\xFF" "b"}, 2, "--area: \"a\\xffb\": it is not UTF-8"},
       // What an argument holds is named in the message as text only: no byte of it can act on
       // the terminal the message is read on.
-      {{"--minmagnitude", "\x1B[31mX", kFixture}, 2, "--minmagnitude: \"\\x1b[31mX\" is not a magnitude"},
+      {{"--minmagnitude", "\x1B[31mX", kFixture}, 2,
+       "--minmagnitude: \"\\x1b[31mX\" holds the control character U+001B (values take printable characters only)"},
       {{"--bogus\x1B]0;t\a", "--all"}, 2, "unknown option \"--bogus\\x1b]0;t\\x07\" (ntsearch --help lists them)"},
       {{"--all", "bad\npath\x9B.cat"}, 1, "cannot open the catalogue \"bad\\x0apath\\x9b.cat\": No such file or directory"},
       {{"--all", kFixture, "other.cat"}, 2, "more than one catalogue given (\"" + kFixture + "\" and \"other.cat\")"},
