@@ -97,7 +97,7 @@ void runSearch(ProgramState& state, Console& console, PrinterDevice& printer) {
   file.skipHeader(state.headerLineCount);
   ReportSink sink(report, &console);
   if (report.ok()) scanCatalogue(file, criteria, state.yearFrom, state.yearTo, sink);
-  const int readError = file.readError();
+  const int readError = file.confirmUnchanged();
   file.close();
   // A catalogue that could not be read to its end gives no total: the report says why instead.
   if (readError != 0) report.writeReadFailure(errorText(readError));

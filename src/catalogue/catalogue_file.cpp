@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,35 +26,66 @@ constexpr size_t kRawKeep = 4 * kMaxLine;
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  explicit FileSource(int fd) : fd_(fd) {
+    if (::fstat(fd_, &opened_) != 0) opened_ = {};
+  }
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   ReadResult read(char* buffer, size_t size) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return {static_cast<size_t>(n), 0};
-      if (errno != EINTR) return {0, errno};
-    }
+    const ReadResult r = readAt(buffer, size, at_);
+    at_ += r.size;
+    return r;
   }
 
-  std::optional<uint64_t> size() override {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-  }
+  std::optional<uint64_t> size() override { return length(); }
 
   ReadResult readAt(char* buffer, size_t size, uint64_t offset) override {
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-      if (n >= 0) return {static_cast<size_t>(n), 0};
-      if (errno != EINTR) return {0, errno};
+    if (offset >= length()) return {0, 0};
+    size = static_cast<size_t>(std::min<uint64_t>(size, length() - offset));
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, buffer + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {0, errno};
+      if (n == 0) return {0, kChangedWhileRead};  // the file is shorter than it was
+      got += static_cast<size_t>(n);
     }
+    return {got, 0};
+  }
+
+  int changedSinceOpen() override {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return errno;
+    const bool same = now.st_dev == opened_.st_dev && now.st_ino == opened_.st_ino && now.st_size == opened_.st_size &&
+                      now.st_mtim.tv_sec == opened_.st_mtim.tv_sec && now.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+    return same ? 0 : kChangedWhileRead;
   }
 
  private:
+  uint64_t length() const { return static_cast<uint64_t>(opened_.st_size); }
+
   int fd_;
+  struct stat opened_ {};
+  uint64_t at_ = 0;
+};
+
+class RangeSource final : public ByteSource {
+ public:
+  RangeSource(ByteSource& source, uint64_t from, uint64_t to) : source_(source), at_(from), to_(to) {}
+  ReadResult read(char* buffer, size_t size) override {
+    if (at_ >= to_) return {0, 0};
+    ReadResult r = source_.readAt(buffer, static_cast<size_t>(std::min<uint64_t>(size, to_ - at_)), at_);
+    if (r.error == 0 && r.size == 0) r.error = kChangedWhileRead;
+    at_ += r.size;
+    return r;
+  }
+
+ private:
+  ByteSource& source_;
+  uint64_t at_;
+  uint64_t to_;
 };
 
 size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
@@ -105,6 +137,10 @@ struct FreeBuffer {
 }  // namespace
 
 ReadResult ByteSource::readAt(char*, size_t, uint64_t) { return {0, ENOTSUP}; }
+
+std::unique_ptr<ByteSource> rangeOf(ByteSource& source, uint64_t from, uint64_t to) {
+  return std::make_unique<RangeSource>(source, from, to);
+}
 
 bool isUtf8Line(const char* p, size_t size) {
   Utf8Scan scan;
@@ -179,6 +215,9 @@ struct CatalogueFile::Impl {
     }
     if (r.size == 0) {
       ended = true;
+      // The end of a file that changed meanwhile is no end: what was read may be half of it.
+      error = source->changedSinceOpen();
+      if (error != 0) begin = end;
       return false;
     }
     end += r.size;
@@ -422,6 +461,11 @@ uint64_t CatalogueFile::offset() const {
 }
 
 bool CatalogueFile::metCtrlZ() const { return impl_ && impl_->ctrlZ; }
+
+int CatalogueFile::confirmUnchanged() {
+  if (impl_ && impl_->error == 0) impl_->error = impl_->source->changedSinceOpen();
+  return readError();
+}
 
 std::string_view CatalogueFile::readLineSlowly() {
   if (!impl_) return {};

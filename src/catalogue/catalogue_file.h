@@ -34,10 +34,21 @@ class ByteSource {
   // Up to `size` bytes from `offset` on, without moving where read() goes on; only where size()
   // has a value.
   virtual ReadResult readAt(char* buffer, size_t size, uint64_t offset);
+  // 0 while the source is as it was when opened; else the error number a search that read it
+  // ends with (kChangedWhileRead for a file whose size, modification time or identity changed).
+  virtual int changedSinceOpen() { return 0; }
 };
 
 // Opens `path` for reading. Empty when it cannot be opened or is not a regular file.
+//
+// The file is read as it was when opened: its size then is size(), reads end there, and a read
+// that comes back short before it (the file was cut, `cp` truncating it in place) fails with
+// kChangedWhileRead, as changedSinceOpen() does for a file changed in any other way.
 std::unique_ptr<ByteSource> openFileSource(const std::string& path);
+
+// [from, to) of `source`, read with reads at an offset; `source` must outlive it. A read that
+// ends before `to` fails with kChangedWhileRead: the bytes were there when `to` was found.
+std::unique_ptr<ByteSource> rangeOf(ByteSource& source, uint64_t from, uint64_t to);
 
 // True when every byte above 127 of the `size` bytes at `p` forms valid UTF-8, and there is one:
 // such a line is read as UTF-8.
@@ -107,6 +118,9 @@ class CatalogueFile {
   uint64_t offset() const;
   // True once the reading met a Ctrl-Z: the file ended there.
   bool metCtrlZ() const;
+  // Ends a search of the file: when the source changed since it was opened, that is the read
+  // error (readError() gives it from here on). Returns readError().
+  int confirmUnchanged();
 
   // True at the end of the file: its physical end, a Ctrl-Z, or a read error.
   bool atEnd() { return next_ != fastEnd_ && *next_ != kCtrlZ ? false : atEndSlowly(); }

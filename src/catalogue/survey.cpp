@@ -79,8 +79,10 @@ std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::str
     return std::nullopt;
   }
   if (tail == TailEnd::Undecided) {
+    // Read again from the start, through the same descriptor where it reads at an offset.
     CatalogueFile again;
-    if (!again.open(path, open)) return std::nullopt;
+    if (const std::optional<uint64_t> size = file.source()->size()) again.openSource(rangeOf(*file.source(), 0, *size));
+    else if (!again.open(path, open)) return std::nullopt;
     lastEvent.assign(again.lastEventLine());
     if (failed(again, readError)) return std::nullopt;
   }

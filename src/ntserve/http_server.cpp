@@ -144,6 +144,8 @@ bool compressible(std::string_view type) {
 struct StreamReader {
   std::shared_ptr<ResponseStream> stream;
   std::shared_ptr<std::atomic<uint64_t>> bytes;
+  const std::function<void(std::string_view)>* log = nullptr;
+  std::string target;  // as sent, for the log
 };
 
 ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
@@ -155,7 +157,10 @@ ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
   }
   // A search that could not read the catalogue to its end breaks the answer off, so that the
   // client sees a cut answer (no last chunk) rather than a short one that looks whole.
-  return reader->stream->finishedWell() ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+  if (reader->stream->finishedWell()) return MHD_CONTENT_READER_END_OF_STREAM;
+  const SearchOutcome outcome = reader->stream->outcome();
+  if (!outcome.ok && reader->log) (*reader->log)("ntserve: answer to " + escapeForLog(reader->target) + " broken off: " + outcome.reason + "\n");
+  return MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
 void freeStream(void* cls) { delete static_cast<StreamReader*>(cls); }
@@ -438,6 +443,8 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
       if (Connection* c = Callbacks::connectionOf(connection)) c->answer = reader->stream;
     }
     reader->bytes = request.bytes;
+    reader->log = &log_;
+    reader->target = request.target;
     std::shared_ptr<const PreparedSearch> search = reply.search;
     std::shared_ptr<const CatalogueSnapshot> catalogue = reply.catalogue;
     reader->stream->start([search, catalogue](SearchOutput& out) { return search->run(*catalogue, out); });

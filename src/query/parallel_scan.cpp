@@ -13,23 +13,6 @@
 
 namespace {
 
-// [from, to) of a source, read with reads at an offset.
-class RangeSource final : public ByteSource {
- public:
-  RangeSource(ByteSource& source, uint64_t from, uint64_t to) : source_(source), at_(from), to_(to) {}
-  ReadResult read(char* buffer, size_t size) override {
-    if (at_ >= to_) return {0, 0};
-    const ReadResult r = source_.readAt(buffer, static_cast<size_t>(std::min<uint64_t>(size, to_ - at_)), at_);
-    at_ += r.size;
-    return r;
-  }
-
- private:
-  ByteSource& source_;
-  uint64_t at_;
-  uint64_t to_;
-};
-
 // The first line start q with p <= q < bound and q < to: a line starts after an LF, and after a
 // CR that no LF follows. 0 (never a block's start, p being above 0) when there is none.
 uint64_t firstLineStart(ByteSource& source, uint64_t p, uint64_t bound, uint64_t to, int& error) {
@@ -187,7 +170,7 @@ class Scan {
       return;
     }
     stream.target = &slot.bytes;
-    reader.openSource(std::make_unique<RangeSource>(source_, start, end));
+    reader.openSource(rangeOf(source_, start, end));
     reader.forEachLine([&](std::string_view line) {
       if (!writer.test(line)) return true;
       const bool written = writer.piece(line, out);

@@ -242,6 +242,8 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     scanError = end.readError;
   }
   if (file.readError() != 0) scanError = file.readError();
+  // Whatever was read must come from one file: one changed meanwhile gives no answer.
+  if (scanError == 0) scanError = file.confirmUnchanged();
   if (sorter && scanError == 0) sorter->forEach(write);
   if (scanError != 0) {
     format->readFailed(out, errorText(scanError));

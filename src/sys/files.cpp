@@ -62,6 +62,7 @@ bool readSmallFile(const std::string& path, size_t limit, std::string& contents,
 }
 
 std::string errorText(int errorNumber) {
+  if (errorNumber == kChangedWhileRead) return "the catalogue changed while it was read";
   char buffer[256];
   // The GNU strerror_r returns the text, which may or may not be in the buffer.
   return ::strerror_r(errorNumber, buffer, sizeof buffer);

@@ -23,6 +23,10 @@ int openRegularFile(const std::string& path, std::string* why = nullptr);
 // in `why` ("too large" past the limit), when it cannot be read.
 bool readSmallFile(const std::string& path, size_t limit, std::string& contents, std::string& why);
 
+// The error number of a read that found the file changed since it was opened (shorter than it
+// was, or another size, modification time or identity at the end): no system error has it.
+inline constexpr int kChangedWhileRead = 0x4e540001;
+
 // The system's text for an error number ("No such file or directory"), in English whatever the
-// locale; thread-safe.
+// locale; thread-safe. kChangedWhileRead is "the catalogue changed while it was read".
 std::string errorText(int errorNumber);

@@ -7,6 +7,7 @@
 #include "support/fixture_catalogue.h"
 #include "support/failing_source.h"
 #include "support/session.h"
+#include "sys/files.h"
 
 using testsupport::fixtureCatalogue;
 using testsupport::Session;
@@ -189,25 +190,34 @@ TEST(Search, PrepareFoldsValue1AndLeavesTheLayout) {
   EXPECT_EQ(state.selectedParameter, 12);
 }
 
-// A catalogue that cannot be read to its end: the report stops there, and in place of the total
-// the screen tells why and waits for a key (the printout ends with the same line and a form
-// feed); then the menu comes back.
+// A catalogue that cannot be read to its end, or that changed while it was read: the report
+// stops there, and in place of the total the screen tells why and waits for a key (the printout
+// ends with the same line and a form feed); then the menu comes back.
 TEST(Search, AReadErrorStopsTheReportAndSaysWhy) {
   std::string catalogue = "Catalogo di prova\r\n";
   for (int i = 0; i < 30; ++i) catalogue += testsupport::eventLine({{11, std::to_string(1500 + i)}, {32, "MESSINA"}}) + "\r\n";
+  const struct {
+    CatalogueOpener open;
+    std::string why;
+    std::string pageKeys;  // one key for each full page shown on the screen before the failure
+  } failures[] = {{failingOpener(catalogue.size() / 2), "Input/output error", ""},
+                  {failingOpener(catalogue.size() / 2, kChangedWhileRead), "the catalogue changed while it was read", ""},
+                  {changedOpener(kChangedWhileRead), "the catalogue changed while it was read", " "}};
+  for (const auto& failure : failures)
   for (const char* keys : {"N ", "S "}) {
-    SCOPED_TRACE(keys);
+    SCOPED_TRACE(failure.why + ", " + keys);
     Session s(catalogue);
-    s.state.openCatalogue = failingOpener(catalogue.size() / 2);
+    s.state.openCatalogue = failure.open;
     s.state.value1 = "messina";
-    run(s, 9, keys);  // every key taken: the printer's question and the one after the reason
+    // Every key taken: the printer's question, the pages' and the one after the reason.
+    run(s, 9, std::string(1, keys[0]) + (keys[0] == 'N' ? failure.pageKeys : "") + " ");
     const Screen& last = s.display.drawn.back();
     EXPECT_EQ(last.rowText(11).find("Errore di lettura del catalogo:"), 24u);
-    EXPECT_NE(last.rowText(12).find("Input/output error"), std::string::npos);
+    EXPECT_NE(last.rowText(12).find(failure.why), std::string::npos);
     if (keys[0] == 'S') {
       const std::string printed = s.printed();
       EXPECT_EQ(printed.find("TOTALE"), std::string::npos);
-      const std::string end = "Errore di lettura del catalogo: Input/output error\r\n\f";
+      const std::string end = "Errore di lettura del catalogo: " + failure.why + "\r\n\f";
       ASSERT_GE(printed.size(), end.size());
       EXPECT_EQ(printed.substr(printed.size() - end.size()), end);
       EXPECT_NE(printed.find("MESSINA"), std::string::npos);  // the events read before it

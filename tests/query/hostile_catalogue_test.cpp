@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "catalogue/catalogue_file.h"
+#include "sys/files.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
 #include "query/scan.h"
@@ -276,8 +277,9 @@ TEST_F(HostileCatalogue, AFileThatMayNotBeReadCannotBeOpened) {
 }
 
 // The reader uses read(), never a mapping of the file: when the file shrinks under a search, the
-// search ends at the new end (a mapped file would die with SIGBUS on the pages past it). A file
-// replaced or removed is read on to its end: the open file stays the one being read.
+// search ends with a read error "the catalogue changed while it was read" where the bytes end,
+// never with the end of a file (a mapped file would die with SIGBUS on the pages past it). A
+// file replaced or removed is read on to its end: the open file stays the one being read.
 TEST_F(HostileCatalogue, AFileChangedWhileASearchReadsIt) {
   constexpr int kEvents = 20000;  // about 2.7 MB: many buffers
   std::string bytes;
@@ -287,10 +289,11 @@ TEST_F(HostileCatalogue, AFileChangedWhileASearchReadsIt) {
   struct Change {
     const char* name;
     std::function<void(const std::string&)> apply;
-    int64_t events;
+    int64_t events;  // at most these
+    int error = 0;
   } changes[] = {
       {"truncated to half", [&](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), off_t(lineSize * kEvents / 2)), 0); },
-       kEvents / 2},
+       kEvents / 2, kChangedWhileRead},
       {"replaced by another file",
        [&](const std::string& p) {
          const std::string other = write("other.cat", event(1500) + "\r\n");
@@ -321,6 +324,9 @@ TEST_F(HostileCatalogue, AFileChangedWhileASearchReadsIt) {
     ASSERT_TRUE(file.open(path));
     file.skipHeader(state.headerLineCount);
     const SearchCriteria all = buildCriteria(3, "-32768", "32767");
-    EXPECT_EQ(scanCatalogue(file, all, state.yearFrom, state.yearTo, sink), change.events);
+    const int64_t found = scanCatalogue(file, all, state.yearFrom, state.yearTo, sink);
+    EXPECT_EQ(file.confirmUnchanged(), change.error);
+    if (change.error == 0) EXPECT_EQ(found, change.events);
+    else EXPECT_LE(found, change.events);
   }
 }

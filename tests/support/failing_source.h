@@ -35,7 +35,12 @@ class FailingSource final : public ByteSource {
     return {n, 0};
   }
 
+  int changedSinceOpen() override { return changed_; }
+  // The source reads well to its end but then says it changed meanwhile (with `error`).
+  void changeAtTheEnd(int error) { changed_ = error; }
+
  private:
+  int changed_ = 0;
   std::string bytes_;
   size_t failAt_;
   int error_;
@@ -49,5 +54,18 @@ inline CatalogueOpener failingOpener(size_t failAt, int error = EIO) {
     if (!in) return nullptr;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return std::make_unique<FailingSource>(std::move(bytes), failAt, error);
+  };
+}
+
+// Opens the file at the path it is given whole, as a source that says at the end of a search
+// that the file changed while it was read.
+inline CatalogueOpener changedOpener(int error) {
+  return [error](const std::string& path) -> std::unique_ptr<ByteSource> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto source = std::make_unique<FailingSource>(std::move(bytes), static_cast<size_t>(-1), 0);
+    source->changeAtTheEnd(error);
+    return source;
   };
 }
