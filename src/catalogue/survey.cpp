@@ -12,8 +12,10 @@ namespace {
 
 // The figures of a survey from the first event's year, the lines up to it, and the first 14
 // characters of the last event (or without one of the last line).
-CatalogueSurvey figures(const CatalogueFile& file, int64_t lines, int16_t yearFrom, const std::string& last) {
+CatalogueSurvey figures(const CatalogueFile& file, int64_t lines, int16_t yearFrom, const std::string& last,
+                        const CatalogueHeader& header) {
   CatalogueSurvey survey;
+  survey.header = header;
   survey.lineMode = file.firstLineMode();
   survey.headerLineCount = lines;
   survey.yearFrom = yearFrom;
@@ -24,13 +26,16 @@ CatalogueSurvey figures(const CatalogueFile& file, int64_t lines, int16_t yearFr
 }
 
 // Reads lines up to the first event: their number and the event's year (the last line's when
-// there is none); `last` keeps the first 14 characters of the last line read.
-int64_t readToFirstEvent(CatalogueFile& file, int16_t& year, std::string& last, std::string_view* event = nullptr) {
+// there is none); `last` keeps the first 14 characters of the last line read, and `header` what
+// the lines before the event say.
+int64_t readToFirstEvent(CatalogueFile& file, int16_t& year, std::string& last, CatalogueHeader& header,
+                         std::string_view* event = nullptr) {
   int64_t lines = 0;
   do {
     const std::string_view line = file.readLine();
     ++lines;
     year = recordYear(line);
+    if (year <= 0) header.read(line);
     last.assign(cutText(line, 14));
     if (event) *event = line;
   } while (year <= 0 && !file.atEnd());
@@ -51,13 +56,14 @@ std::optional<CatalogueSurvey> surveyCatalogue(std::unique_ptr<ByteSource> sourc
   file.openSource(std::move(source));
   int16_t yearFrom = 0;
   std::string last;
-  const int64_t lines = readToFirstEvent(file, yearFrom, last);
+  CatalogueHeader header;
+  const int64_t lines = readToFirstEvent(file, yearFrom, last, header);
   if (yearFrom > 0) {
     const std::string_view lastEvent = file.lastEventLine();
     if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
   }
   if (failed(file, readError)) return std::nullopt;
-  return figures(file, lines, yearFrom, last);
+  return figures(file, lines, yearFrom, last, header);
 }
 
 std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::string& path, const CatalogueOpener& open,
@@ -66,9 +72,10 @@ std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::str
   int16_t yearFrom = 0;
   std::string last;
   std::string_view event;
-  const int64_t lines = readToFirstEvent(file, yearFrom, last, &event);
+  CatalogueHeader header;
+  const int64_t lines = readToFirstEvent(file, yearFrom, last, header, &event);
   if (failed(file, readError)) return std::nullopt;
-  if (yearFrom <= 0) return figures(file, lines, yearFrom, last);  // read to the end: no event
+  if (yearFrom <= 0) return figures(file, lines, yearFrom, last, header);  // read to the end: no event
   file.unreadLine(event);
 
   std::string lastEvent;
@@ -87,5 +94,5 @@ std::optional<CatalogueSurvey> openForSearch(CatalogueFile& file, const std::str
     if (failed(again, readError)) return std::nullopt;
   }
   if (!lastEvent.empty()) last.assign(cutText(lastEvent, 14));
-  return figures(file, lines, yearFrom, last);
+  return figures(file, lines, yearFrom, last, header);
 }

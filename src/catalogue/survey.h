@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_header.h"
 #include "catalogue/line_mode.h"
 
 struct CatalogueSurvey {
@@ -19,6 +20,7 @@ struct CatalogueSurvey {
   int16_t yearTo = 0;           // the last event's year text as cut (at most 4), and its value;
                                 // without any event, the last line's
   std::string yearToText;
+  CatalogueHeader header;       // what the lines before the first event say
 };
 
 // The survey of the catalogue at `path`; empty when it cannot be opened or a read fails.

@@ -1,6 +1,7 @@
 #include "ntimport/catalogue_import.h"
 
 #include "text/cp437.h"
+#include "catalogue/catalogue_header.h"
 #include "catalogue/record.h"
 
 #include <new>
@@ -56,6 +57,8 @@ std::vector<std::string> headerLines(const CatalogueSource& source) {
                                   "https://doi.org/10.1007/s10518-020-00818-y"));
   lines.push_back(headerLine("* Format:", "converted by ntimport; one event per line in fixed columns, "
                                           "names in capitals cut to 22 characters"));
+  lines.push_back(headerLine(kMagnitudesLabel, "field 26 Mw preferred (MwDef); field 22 Mw instrumental (MwIns, "
+                                               "its method in field 23: MWMT moment tensor, PRY_ proxy)"));
   return lines;
 }
 

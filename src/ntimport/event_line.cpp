@@ -40,7 +40,7 @@ const std::array<FieldSource, 24> kFieldSources = {{
     {"MwIns", field::InstrumentalMagnitude, Conversion::Tenths, -kAny, kAny},
     {"TMwIns", field::InstrumentalMagnitudeMode, Conversion::Text, 0, 0},
     {"ErMwIns", field::InstrumentalMagnitudeDeviation, Conversion::Deviation, 0, kAny},
-    {"MwM", field::MacroseismicMagnitude, Conversion::Tenths, -kAny, kAny},
+    {"MwDef", field::MacroseismicMagnitude, Conversion::FineTenths, -kAny, kAny},
     {"DepDef", field::Depth, Conversion::Kilometres, -kAny, kAny},
 }};
 
@@ -180,6 +180,7 @@ std::variant<int64_t, BlankReason> fieldValue(Conversion conversion, std::string
     case Conversion::Intensity: return intensityTenths(text);
     case Conversion::Degrees: value = scaledDecimal(text, 3, Rounding::HalfAwayFromZero); break;
     case Conversion::Tenths: value = scaledDecimal(text, 1, Rounding::HalfAwayFromZero); break;
+    case Conversion::FineTenths: value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero); break;
     case Conversion::Deviation: value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero); break;
     case Conversion::Kilometres: value = scaledDecimal(text, 0, Rounding::HalfAwayFromZero); break;
     case Conversion::Text:
@@ -189,7 +190,9 @@ std::variant<int64_t, BlankReason> fieldValue(Conversion conversion, std::string
   return *value;
 }
 
-int decimalsOf(Conversion conversion) { return conversion == Conversion::Degrees ? 3 : 0; }
+int decimalsOf(Conversion conversion) {
+  return conversion == Conversion::Degrees ? 3 : conversion == Conversion::FineTenths ? 1 : 0;
+}
 
 // Writes `text` into the line at the field's columns: left-aligned, or right-aligned within
 // the first `width` columns of the field.
@@ -221,6 +224,7 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
     return std::string(digits);
   }
   std::string text = formatScaled(v, decimalsOf(source.conversion));
+  if (source.conversion == Conversion::FineTenths && text.ends_with(".0")) text.resize(text.size() - 2);
   const size_t width = source.conversion == Conversion::Year ? kYearWidth : widthOf(source.field);
   if (text.size() > width) return BlankReason::TooWide;
   return text;

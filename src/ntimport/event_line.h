@@ -28,6 +28,8 @@ enum class Conversion {
   Intensity,     // a degree ("7" is 70) or half degree ("6-7" is 65) in tenths, right-aligned
   Degrees,       // three decimals, right-aligned
   Tenths,        // rounded half away from zero to tenths, right-aligned
+  FineTenths,    // tenths with one decimal, so that hundredths are kept: "5.95" is "59.5",
+                 //   "6.10" is "61"; rounded half away from zero to the hundredth
   Deviation,     // a magnitude's standard deviation in its own units, as exact as three columns
                  //   allow: ".07" below 1, "1.3" (rounded to tenths) from 1 to 9.9
   Kilometres,    // rounded half away from zero to whole units, right-aligned
@@ -39,7 +41,8 @@ struct FieldSource {
   int field;                // the parameter number of the catalogue field
   Conversion conversion;
   int64_t low;              // the accepted range, in the field's own units (tenths for
-  int64_t high;             //   intensities and magnitudes, thousandths for degrees)
+  int64_t high;             //   intensities and magnitudes, thousandths for degrees,
+                            //   hundredths for FineTenths)
 };
 
 // The source columns the import reads, in the order of the fields they fill. Fields 13, 19 and

@@ -131,10 +131,10 @@ TEST(Ntimport, FixtureGivesTheGoldenCatalogueAndCountsWhatItLeftOut) {
 
 TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   const std::vector<std::string> lines = crlfLines(readFile(kFixtureCat));
-  ASSERT_EQ(lines.size(), 8u + 25u);
+  ASSERT_EQ(lines.size(), 9u + 25u);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + lines[i]);
-    if (i < 8) {
+    if (i < 9) {
       EXPECT_LE(recordYear(lines[i]), 0);  // a header line is never an event
     } else {
       EXPECT_GT(recordYear(lines[i]), 0);
@@ -163,7 +163,7 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   EXPECT_EQ(number(messina, 15), 110);
   EXPECT_EQ(fieldText(messina, 16), " 38.146");
   EXPECT_EQ(fieldText(messina, 17), " 15.687");
-  EXPECT_EQ(number(messina, 26), 71);  // 7.12 in tenths
+  EXPECT_EQ(number(messina, 26), 71);  // the preferred 7.10 (MwDef), not the macroseismic 7.12
   // Its instrumental magnitude beside it: 7.10, of mode "SM", deviation 0.18.
   EXPECT_EQ(std::string(fieldText(messina, 22)) + std::string(fieldText(messina, 23)) +
                 std::string(fieldText(messina, 24)) + std::string(fieldText(messina, 25)),
@@ -176,8 +176,11 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   } cases[] = {
       {"1", 14, "  75"},                       // "7-8"
       {"1", 15, "   65"},                      // "6-7"
-      {"1", 26, "   49"},                      // 4.86
-      {"27", 26, "   68"},                     // 6.75, half away from zero
+      {"1", 26, " 48.6"},                      // 4.86: hundredths kept, in tenths
+      {"27", 26, " 67.5"},                     // 6.75
+      {"3252", 26, " 36.2"},                   // the preferred 3.62, not the macroseismic 3.19
+      {"817", 26, "   52"},                    // 5.20 from an earlier catalogue, no MwM
+      {"9003", 26, " -0.5"},                   // -0.05
       {"5", 14, "    "},                       // "HD"
       {"77", 14, "    "},                      // "F"
       {"957", 16, "       "},                  // no location
@@ -563,7 +566,7 @@ TEST(Ntimport, SampleCatalogueSurveysAsCpti15) {
     }
   }
   EXPECT_EQ(events, 4894);
-  EXPECT_EQ(lines - events, 8);  // the header lines
+  EXPECT_EQ(lines - events, 9);  // the header lines
 }
 
 // 1,366 of the sample's events have only an instrumental magnitude: a search on field 22 finds

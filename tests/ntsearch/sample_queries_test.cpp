@@ -46,14 +46,50 @@ TEST(SampleQueries, ARadiusAndAMagnitudeGiveWhatTheSourceGives) {
   EXPECT_NE(found.find("\n2110\n"), std::string::npos);  // Marsica, 13 January 1915
 }
 
+// The preferred magnitude of every event is the source's MwDef, and a bound on it finds what a
+// bound on MwDef finds: 91 events of Mw 6 or more (not 105, as tenths rounded would give, nor
+// 99, as the macroseismic magnitude where known would).
+TEST(SampleQueries, ThePreferredMagnitudeIsTheSourcesMwDef) {
+  const std::string six = reference("minmag 6");
+  EXPECT_EQ(recordsFound({"--minmagnitude", "6"}), six);
+  EXPECT_EQ(std::count(six.begin(), six.end(), '\n'), 91);
+
+  // Every event's preferred magnitude in the CSV ("record" and "mm" columns) against MwDef.
+  const batchtest::ToolRun csv = runTool({"--all", "--format", "csv", kSample});
+  ASSERT_EQ(csv.status, 0) << csv.errors;
+  const auto cellsOf = [](const std::string& row) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (const char c : row) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) cells.emplace_back();
+      else cells.back() += c;
+    }
+    return cells;
+  };
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  const std::vector<std::string> names = cellsOf(line);
+  const size_t record = std::find(names.begin(), names.end(), "record") - names.begin();
+  const size_t preferred = std::find(names.begin(), names.end(), "mm") - names.begin();
+  ASSERT_LT(preferred, names.size()) << line;
+  std::string found;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (!cells[preferred].empty()) found += cells[record] + "," + cells[preferred] + "\n";
+  }
+  EXPECT_EQ(found, reference("preferred"));
+}
+
 TEST(SampleQueries, Valnerina2016IsFoundByItsInstrumentalMagnitude) {
-  // The Mw 6.61 of 30 October 2016 has only an instrumental magnitude, as have its neighbours of
-  // 26 October; the Mw 6.5 of 24 August has a macroseismic one.
+  // The Mw 6.61 of 30 October 2016 has its preferred magnitude from the moment tensor, as have
+  // its neighbours of 26 October; the Mw 6.5 of 24 August has a macroseismic one.
   const std::string found = recordsFound({"--minmagnitude", "6", "--starttime", "1900"});
   for (const char* record : {"\n4632\n", "\n4663\n", "\n4673\n", "\n2110\n"}) EXPECT_NE(found.find(record), std::string::npos) << record;
   EXPECT_EQ(found, recordsFound({"--minmag", "6", "--start", "1900-01-01T00:00:00"}));
   const batchtest::ToolRun text = runTool({"--eventid", "4673", "--format", "text", kSample});
-  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A||||Ms|6.6||VALNERINA\n");
+  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A||||Mm|6.61||VALNERINA\n");
   EXPECT_NE(recordsFound({"--param", "22", "6.5", "7"}).find("\n4673\n"), std::string::npos);
 }
 

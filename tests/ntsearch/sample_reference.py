@@ -3,12 +3,14 @@
 
 Usage: sample_reference.py CSV radius LAT LON KM MINMAG   events within KM of (LAT, LON) with
                                                            a magnitude of MINMAG or more
+       sample_reference.py CSV minmag MINMAG              events with a magnitude of MINMAG or more
        sample_reference.py CSV depth0                     events whose depth rounds to 0 km
-Prints the record numbers (the CSV's N), one per line, in the file's order.
+       sample_reference.py CSV preferred                  every event with a magnitude, and it
+Prints the record numbers (the CSV's N), one per line, in the file's order (with "preferred",
+each followed by "," and the magnitude as a plain decimal: "4.86", "6.1").
 
-The magnitude is the macroseismic one (MwM) where there is one, else the instrumental one
-(MwIns), in tenths rounded half away from zero, as the catalogue keeps them; distances are
-great circles on a sphere of 6371 km.
+The magnitude is the source's preferred one, MwDef, as it stands (to the hundredth); distances
+are great circles on a sphere of 6371 km.
 """
 import csv
 import math
@@ -32,15 +34,24 @@ def main():
     with open(path, encoding="utf-8", newline="") as f:
         rows = list(csv.DictReader(f))
     for row in rows:
+        magnitude = row["MwDef"]
         if what == "radius":
             lat, lon, km, minmag = map(float, sys.argv[3:7])
-            magnitude = row["MwM"] or row["MwIns"]
             if not magnitude or not row["LatDef"] or not row["LonDef"]:
                 continue
-            if rounded(magnitude, 1) < Decimal(sys.argv[6]):
+            if Decimal(magnitude) < Decimal(sys.argv[6]):
                 continue
             if distance_km(lat, lon, float(row["LatDef"]), float(row["LonDef"])) > km:
                 continue
+        elif what == "minmag":
+            if not magnitude or Decimal(magnitude) < Decimal(sys.argv[3]):
+                continue
+        elif what == "preferred":
+            if not magnitude:
+                continue
+            plain = format(Decimal(magnitude).normalize(), "f")
+            print(row["N"] + "," + plain)
+            continue
         elif what == "depth0":
             if not row["DepDef"] or rounded(row["DepDef"], 0) != 0:
                 continue

@@ -329,7 +329,7 @@ test("the time plot's bins add up to the events, the magnitude plot starts at th
       assert.ok(state.mfd[i].m > state.mfd[i - 1].m && state.mfd[i].n < state.mfd[i - 1].n, `${query} point ${i}`);
     }
     const largest = Math.max(...features.map((f) => f.properties.mm ?? f.properties.ms ?? -1));
-    assert.equal(state.mfd[state.mfd.length - 1].m, largest, query);
+    assert.equal(state.mfd[state.mfd.length - 1].m, Math.round(largest * 10) / 10, query);  // binned to the tenth
   }
 });
 
