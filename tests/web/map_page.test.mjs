@@ -263,8 +263,9 @@ test("a click on a circle shows that event's date, area, magnitudes, intensities
     if (p.hour != null && p.minute != null) {
       assert.ok(shownFields.date.includes(`${String(p.hour).padStart(2, "0")}:${String(p.minute).padStart(2, "0")}`), shownFields.date);
     }
-    assert.match(shownFields.magnitudes, new RegExp(`Mm ${shownNumber(p.mm)}\\b.*Ms ${shownNumber(p.ms)}`));
-    assert.match(shownFields.intensities, new RegExp(`Io ${shownNumber(p.io)}\\b.*Imax ${shownNumber(p.ix)}\\b`));
+    // (?![\\d.]): the whole number shown, never the start of a longer one
+    assert.match(shownFields.magnitudes, new RegExp(`Mm ${shownNumber(p.mm)}(?![\\d.]).*Ms ${shownNumber(p.ms)}(?![\\d.])`));
+    assert.match(shownFields.intensities, new RegExp(`Io ${shownNumber(p.io)}(?![\\d.]).*Imax ${shownNumber(p.ix)}(?![\\d.])`));
     if (p.depth != null) assert.match(shownFields.depth, new RegExp(`^${p.depth} km$`));
     else assert.doesNotMatch(shownFields.depth, /\d/);
     await page.evaluate(() => window.ntquery.map.closePopup());

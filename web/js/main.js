@@ -41,7 +41,7 @@ function popupContent(f) {
     dl.append(dt, dd);
   };
   item("date", t.date, eventDate(p));
-  item("magnitudes", t.magnitudes, `Mm ${numberText(p.mm)} · Ms ${numberText(p.ms)}`);
+  item("magnitudes", t.magnitudes, `Mm ${numberText(p.mm, 2)} · Ms ${numberText(p.ms, 2)}`);
   item("intensities", t.intensities, `Io ${numberText(p.io)} (${t.epicentral}) · Imax ${numberText(p.ix)} (${t.maximum})`);
   item("depth", t.depthKm, p.depth == null ? t.unknown : `${numberText(p.depth)} ${t.km}`);
   item("record", t.record, String(p.record));

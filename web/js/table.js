@@ -39,7 +39,7 @@ function rowHtml(f, index, position) {
   return `<tr data-index="${index}" aria-rowindex="${position + 2}" tabindex="-1"><td>${escape(eventDate(p))}</td><td>${escape(p.area ?? "")}</td>`
     + `<td class="num">${numberText(p.lat, 3)}</td><td class="num">${numberText(p.lon, 3)}</td>`
     + `<td class="num">${numberText(p.io)}</td><td class="num">${numberText(p.ix)}</td>`
-    + `<td class="num">${numberText(p.mm)}</td><td class="num">${numberText(p.ms)}</td>`
+    + `<td class="num">${numberText(p.mm, 2)}</td><td class="num">${numberText(p.ms, 2)}</td>`
     + `<td class="num">${numberText(p.depth, 0)}</td></tr>`;
 }
 
