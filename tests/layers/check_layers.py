@@ -15,12 +15,13 @@ ALLOWED = {
     'sys': {'sys', 'text'},
     'catalogue': {'catalogue', 'text', 'sys'},
     'devices': {'devices', 'text', 'sys'},
-    'query': {'query', 'catalogue', 'text', 'sys'},
+    'seismicity': {'seismicity', 'text', 'sys'},
+    'query': {'query', 'seismicity', 'catalogue', 'text', 'sys'},
     'terminal': {'terminal', 'devices', 'text', 'sys'},
     'app': {'app', 'query', 'catalogue', 'devices', 'terminal', 'text', 'sys'},
-    'ntsearch': {'ntsearch', 'query', 'catalogue', 'text', 'sys'},
+    'ntsearch': {'ntsearch', 'query', 'seismicity', 'catalogue', 'text', 'sys'},
     'ntimport': {'ntimport', 'catalogue', 'text', 'sys'},
-    'ntserve': {'ntserve', 'query', 'catalogue', 'text', 'sys'},
+    'ntserve': {'ntserve', 'query', 'seismicity', 'catalogue', 'text', 'sys'},
 }
 CURSES_FOLDERS = {'terminal'}
 QUOTED = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

@@ -1,0 +1,48 @@
+// The values of one event that the statistics use: when, where and how large. An event is kept
+// as one of these (32 bytes) for as long as a search's statistics need it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "seismicity/magnitude_bins.h"
+
+struct EventPoint {
+  double day = 0;        // days since 1970-01-01 (see dayNumber), the middle of the known period
+  double latitude = NAN;   // degrees; NaN when not known
+  double longitude = NAN;  // degrees; NaN when not known
+  int32_t magnitude = kNoMagnitude;  // hundredths
+  int16_t year = 0;
+  uint8_t partialDate = 0;  // 1: the day is not known (the event stands mid-month or mid-year)
+  uint8_t spare = 0;
+
+  bool hasEpicentre() const { return !std::isnan(latitude) && !std::isnan(longitude); }
+};
+
+// The days from 1970-01-01 to the given day of the proleptic Gregorian calendar. A day past the
+// month's end runs on into the next month, as a day 31 in a 30-day month does.
+constexpr int64_t dayNumber(int64_t year, int64_t month, int64_t day) {
+  // The days-from-civil count: years start in March, so that a leap day is the last of its year.
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The middle of the period a date known in part covers, in days since 1970-01-01: `known`
+// parts of year, month, day, hour, minute, second (1 to 6) are known.
+inline double middleDay(const int parts[6], int known) {
+  const int64_t first = dayNumber(parts[0], known > 1 ? parts[1] : 1, known > 2 ? parts[2] : 1);
+  if (known == 1) return static_cast<double>(first) + static_cast<double>(dayNumber(parts[0] + 1, 1, 1) - first) / 2;
+  if (known == 2) {
+    const int64_t next = parts[1] == 12 ? dayNumber(parts[0] + 1, 1, 1) : dayNumber(parts[0], parts[1] + 1, 1);
+    return static_cast<double>(first) + static_cast<double>(next - first) / 2;
+  }
+  double seconds = 43200;  // the day's middle
+  if (known == 4) seconds = parts[3] * 3600.0 + 1800;
+  if (known == 5) seconds = parts[3] * 3600.0 + parts[4] * 60.0 + 30;
+  if (known >= 6) seconds = parts[3] * 3600.0 + parts[4] * 60.0 + parts[5] + 0.5;
+  return static_cast<double>(first) + seconds / 86400.0;
+}
