@@ -4,6 +4,7 @@
 #include "text/text.h"
 #include "catalogue/parameter_table.h"
 #include "query/exported_fields.h"
+#include "query/output_formats.h"
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
 
@@ -98,22 +99,6 @@ class Parser {
 
 ParsedCommandLine parseSearchCommandLine(const std::vector<std::string_view>& args) { return Parser(args).run(); }
 
-// The formats, one to a line as "NAME: ...", under --format.
-constexpr std::string_view kFormats =
-    "                        report: the printed report, the bytes the printer gets (default;\n"
-    "                          code page 437, CR LF, a form feed after every page)\n"
-    "                        csv: a header row, then one row per event with all 27 fields\n"
-    "                          (UTF-8, RFC 4180, CR LF; tenths in real units: 7.5, not 75)\n"
-    "                        geojson: a FeatureCollection of points (longitude, latitude) with\n"
-    "                          the same fields; events without coordinates are left out and\n"
-    "                          counted on standard error\n"
-    "                        text: the FDSN event text format, 13 columns separated by \"|\"\n"
-    "                        quakeml: QuakeML 1.2 (also named xml); a date known in part as a\n"
-    "                          compositeTime, an unknown depth or magnitude left out\n"
-    "                        kml: placemarks for a globe viewer (events without coordinates\n"
-    "                          left out and counted)\n"
-    "                        count: the number of events found\n";
-
 std::string searchUsageText() {
   std::string text =
       "usage: ntsearch CRITERION... [OPTION...] [CATALOGUE]\n"
@@ -139,7 +124,7 @@ std::string searchUsageText() {
       text += left + std::string(p.help);
       if (!p.shortForm.empty()) text += " (short: " + std::string(p.shortForm) + ")";
       text += "\n";
-      if (p.kind == ValueKind::Format) text += kFormats;
+      if (p.kind == ValueKind::Format) text += formatHelpLines(24);  // one to a line as "NAME: ..."
     }
     text += "\n";
   };

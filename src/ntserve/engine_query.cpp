@@ -4,6 +4,7 @@
 #include <atomic>
 #include <span>
 
+#include "query/output_formats.h"
 #include "query/parallel_scan.h"
 #include "query/query_engine.h"
 #include "query/query_parameters.h"
@@ -52,18 +53,7 @@ class EngineSearch final : public PreparedSearch {
     return outcome;
   }
 
-  std::string contentType() const override {
-    switch (query_.format) {
-      case OutputFormat::QuakeMl: return "application/xml";
-      case OutputFormat::GeoJson: return "application/geo+json";
-      case OutputFormat::Csv: return "text/csv; charset=UTF-8; header=present";
-      case OutputFormat::Kml: return "application/vnd.google-earth.kml+xml";
-      case OutputFormat::Report: return "text/plain; charset=IBM437";
-      case OutputFormat::Text:
-      case OutputFormat::Count: break;
-    }
-    return "text/plain; charset=UTF-8";
-  }
+  std::string contentType() const override { return std::string(outputFormat(query_.format).mediaType); }
 
  private:
   Query query_;
@@ -89,7 +79,11 @@ std::vector<std::string> allowedValues(ValueKind kind) {
   switch (kind) {
     case ValueKind::MagnitudeType: return {"Mm", "Ms"};
     case ValueKind::OrderBy: return {"time", "time-asc", "magnitude", "magnitude-asc"};
-    case ValueKind::Format: return {"xml", "text", "geojson", "csv", "kml"};
+    case ValueKind::Format: {
+      std::vector<std::string> names;
+      for (const OutputFormatRow* f : serviceFormats()) names.emplace_back(f->serviceName);
+      return names;
+    }
     default: return {};
   }
 }
@@ -117,10 +111,9 @@ EngineQuery::EngineQuery() {
     info.name = std::string(p.name);
     if (!p.shortForm.empty()) info.aliases.emplace_back(p.shortForm);
     info.type = schemaType(p.kind);
-    info.help = p.kind == ValueKind::Format ? "the answer's form: xml (QuakeML 1.2, the default), text (the FDSN text format), geojson, csv or kml"
-                                            : asServiceText(p.help);
+    info.help = p.kind == ValueKind::Format ? "the answer's form: " + serviceFormatSummary() : asServiceText(p.help);
     info.options = allowedValues(p.kind);
-    if (p.kind == ValueKind::Format) info.defaultValue = "xml";
+    if (p.kind == ValueKind::Format) info.defaultValue = info.options.front();
     parameters_.push_back(std::move(info));
   }
 }
@@ -133,7 +126,9 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
       error = "Unknown parameter \"" + name + "\" (application.wadl lists the parameters).";
       return nullptr;
     }
-    const std::string_view values[] = {value};
+    // The service's names of the formats are not always ntsearch's (xml is quakeml).
+    const OutputFormatRow* format = p->kind == ValueKind::Format ? findServiceFormat(value) : nullptr;
+    const std::string_view values[] = {format ? format->name : std::string_view(value)};
     if (std::string problem = parser.add(*p, name, values); !problem.empty()) {
       error = problem;
       return nullptr;

@@ -25,8 +25,6 @@ constexpr StandardParameter kStandardOnly[] = {
 
 bool isBoolean(std::string_view value) { return value == "true" || value == "false"; }
 
-constexpr std::string_view kFormats[] = {"xml", "text", "geojson", "csv", "kml"};
-
 }  // namespace
 
 FdsnService::FdsnService(CatalogueWatch& catalogue, const QueryMethod& query, CatalogueNames names)
@@ -39,6 +37,12 @@ std::string_view FdsnService::canonicalName(std::string_view name) const {
       if (alias == name) return p.name;
   }
   return {};
+}
+
+const QueryParameterInfo* FdsnService::formatParameter() const {
+  for (const QueryParameterInfo& p : query_.parameters())
+    if (p.name == "format") return &p;
+  return nullptr;
 }
 
 std::vector<QueryParameterInfo> FdsnService::wadlParameters() const {
@@ -149,10 +153,15 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
         if (value != "text") return error(request, 400, "format: the count method answers in plain text only (format=text).");
         continue;
       }
+      const QueryParameterInfo* format = formatParameter();
       bool allowed = false;
-      for (const std::string_view f : kFormats) allowed = allowed || value == f;
-      if (!allowed) return error(request, 400, "format: " + quoted(value) + " is not one of xml, text, geojson, csv, kml.");
-      engineArguments.emplace_back(name, value == "xml" ? "quakeml" : value);
+      std::string names;
+      for (const std::string& f : format ? format->options : std::vector<std::string>{}) {
+        allowed = allowed || value == f;
+        names += (names.empty() ? "" : ", ") + f;
+      }
+      if (!allowed) return error(request, 400, "format: " + quoted(value) + " is not one of " + names + ".");
+      engineArguments.emplace_back(name, value);
     } else if (standard) {
       if (standard->name == "catalog" || standard->name == "contributor") {
         const std::string& ours = standard->name == "catalog" ? names_.catalog : names_.contributor;
@@ -167,7 +176,8 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
       engineArguments.emplace_back(name, value);
     }
   }
-  if (!countOnly && !formatGiven) engineArguments.emplace_back("format", "quakeml");
+  if (const QueryParameterInfo* format = formatParameter(); !countOnly && !formatGiven && format)
+    engineArguments.emplace_back("format", format->defaultValue);
 
   std::string problem;
   std::shared_ptr<const PreparedSearch> prepared = query_.prepare(engineArguments, countOnly, problem);

@@ -64,6 +64,8 @@ class FdsnService {
   // What application.wadl lists: the engine's parameters, then the service's own and the
   // standard's that it takes (updatedafter is never taken, so not listed).
   std::vector<QueryParameterInfo> wadlParameters() const;
+  // The query method's format parameter (its values, its default), or null.
+  const QueryParameterInfo* formatParameter() const;
   // The canonical name of a query parameter (its long name), or empty when not in the table.
   std::string_view canonicalName(std::string_view name) const;
 

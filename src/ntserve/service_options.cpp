@@ -1,5 +1,6 @@
 #include "ntserve/service_options.h"
 #include "text/cp437.h"
+#include "query/output_formats.h"
 
 #include <arpa/inet.h>
 #include <charconv>
@@ -47,6 +48,32 @@ std::string parseListen(std::string_view text, ServeOptions& options) {
   options.address = address;
   options.port = static_cast<uint16_t>(number);
   return {};
+}
+
+// The service's formats (output_formats.h) after "format=", wrapped below the methods' column,
+// ending in ";" and a line end.
+std::string serviceFormatLines() {
+  constexpr size_t kColumn = 38, kWidth = 92;
+  std::string text, word;
+  size_t column = kColumn + std::string_view("the events: format=").size();
+  const std::string list = serviceFormatSummary() + ";";
+  for (size_t i = 0; i <= list.size(); ++i) {
+    if (i < list.size() && list[i] != ' ') {
+      word += list[i];
+      continue;
+    }
+    if (column + word.size() > kWidth) {
+      text += "\n" + std::string(kColumn, ' ');
+      column = kColumn;
+    } else if (!text.empty()) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    word.clear();
+  }
+  return text + "\n";
 }
 
 }  // namespace
@@ -135,8 +162,8 @@ std::string serveUsageText() {
          "\n"
          "Methods:\n"
          "  /                                   the map page\n"
-         "  /fdsnws/event/1/query?...           the events: format=xml (QuakeML, default), text,\n"
-         "                                      geojson, csv; nodata=204 (default) or 404\n"
+         "  /fdsnws/event/1/query?...           the events: format=" + serviceFormatLines() +
+         "                                      nodata=204 (default) or 404\n"
          "  /fdsnws/event/1/count?...           the number of events, as plain text\n"
          "  /fdsnws/event/1/version             the service version\n"
          "  /fdsnws/event/1/application.wadl   the parameters supported\n"

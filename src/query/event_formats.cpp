@@ -1,140 +1,18 @@
 #include "query/event_formats.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
+#include <string>
 
-#include "query/event_sinks.h"
-#include "query/exported_fields.h"
-#include "catalogue/calendar.h"
 #include "catalogue/record.h"
 #include "query/event_values.h"
+#include "query/exported_fields.h"
+#include "query/format_pieces.h"
 #include "query/report_line.h"
 #include "text/control_codes.h"
 
 namespace {
-
-// The date as the exchange formats write it. Their calendar (ISO 8601, XML Schema) is the
-// Gregorian one; a catalogue's day that it lacks (29 February 1400 of a Julian date, a 31st of a
-// 30-day month) is written as its month alone, never as another day.
-EventDate exchangeDate(std::string_view line) {
-  EventDate d = eventDate(line);
-  if (d.known >= 3) {
-    if (d.parts[2] > gregorianMonthDays(d.parts[0], d.parts[1])) {
-      d.known = 2;
-      for (int i = 2; i < 6; ++i) d.parts[i] = i == 2 ? 1 : 0;
-    }
-  }
-  return d;
-}
-
-// ISO 8601 text of the first `precision` parts of `d` (1 year ... 6 second) into `out` (at least
-// 20 bytes); returns the length. Hours alone are written "T01", as ISO 8601 allows.
-size_t isoDate(const EventDate& d, int precision, char* out) {
-  static constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
-  size_t n = 0;
-  const auto two = [&](int v) {
-    out[n++] = static_cast<char>('0' + v / 10 % 10);
-    out[n++] = static_cast<char>('0' + v % 10);
-  };
-  const int year = d.parts[0];
-  two(year / 100);
-  two(year % 100);
-  for (int i = 1; i < precision; ++i) {
-    out[n++] = kSeparators[i - 1];
-    two(d.parts[i]);
-  }
-  return n;
-}
-
-// A date with every part: the first millisecond of the period the known parts cover.
-size_t fullIsoDate(const EventDate& d, char* out) { return isoDate(d, 6, out); }
-
-
-// The length in seconds of the period the known parts of `d` cover; 0 when every part is known.
-int64_t periodSeconds(const EventDate& d) {
-  switch (d.known) {
-    case 1: return int64_t{86400} * (isGregorianLeapYear(d.parts[0]) ? 366 : 365);
-    case 2: return int64_t{86400} * gregorianMonthDays(d.parts[0], d.parts[1]);
-    case 3: return 86400;
-    case 4: return 3600;
-    case 5: return 60;
-    default: return 0;
-  }
-}
-
-std::string_view trimmedField(std::string_view line, int k) {
-  std::string_view f = fieldText(line, k);
-  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
-  return f;
-}
-
-// The record number when it is a whole number of digits, else empty.
-std::string_view recordNumber(std::string_view line) {
-  const std::string_view r = trimmedField(line, field::Record);
-  if (r.empty()) return {};
-  for (const char c : r)
-    if (c < '0' || c > '9') return {};
-  return r;
-}
-
-void writeNumber(BlockOutput& out, int64_t n) {
-  char text[24];
-  const auto r = std::to_chars(text, text + sizeof text, n);
-  out.write(std::string_view(text, static_cast<size_t>(r.ptr - text)));
-}
-
-// Code page 437 text as UTF-8 with the characters XML reserves escaped.
-void writeXml(BlockOutput& out, std::string_view text) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    writeUtf8(out, text.substr(from, i - from));
-    out.write(entity);
-    from = i + 1;
-  }
-  writeUtf8(out, text.substr(from));
-}
-
-// Reads the values of one event for the exchange formats: plain decimals in real units.
-class EventReader {
- public:
-  // The plain decimal of number field k, copied into `out` (which must hold kPlainDecimalMax
-  // bytes); empty when unknown.
-  std::string_view value(std::string_view line, int k, char* out) {
-    const ExportedValue v = reader_.read(k, fieldText(line, k));
-    if (v.kind != ExportedValue::Kind::Number) return {};
-    v.text.copy(out, v.text.size());
-    return {out, v.text.size()};
-  }
-  // A coordinate within -limit..limit, or empty.
-  std::string_view coordinate(std::string_view line, int k, double limit, char* out) {
-    const std::optional<double> v = knownValue(line, k);
-    if (!v || *v < -limit || *v > limit) return {};
-    return value(line, k, out);
-  }
-
- private:
-  ExportReader reader_;
-};
-
-// The preferred magnitude: its field (26 or 22) and its type's name, or field 0.
-struct PreferredMagnitude {
-  int k = 0;
-  std::string_view type;
-};
-PreferredMagnitude preferredMagnitude(std::string_view line) {
-  if (knownValue(line, field::MacroseismicMagnitude)) return {field::MacroseismicMagnitude, "Mm"};
-  if (knownValue(line, field::InstrumentalMagnitude)) return {field::InstrumentalMagnitude, "Ms"};
-  return {};
-}
 
 class ReportFormat final : public EventFormat {
  public:
@@ -181,29 +59,108 @@ class ReportFormat final : public EventFormat {
 
 class CsvFormat final : public EventFormat {
  public:
-  void begin(BlockOutput& out) override { sink_.emplace(out); }
-  bool event(std::string_view line, BlockOutput&) override { return sink_->match(line), true; }
+  void begin(BlockOutput& out) override {
+    for (int k = 1; k <= kParameterCount; ++k) {
+      if (k > 1) out.put(',');
+      out.write(columnName(k));
+    }
+    out.write("\r\n");
+  }
+  bool event(std::string_view line, BlockOutput& out) override {
+    for (int k = 1; k <= kParameterCount; ++k) {
+      if (k > 1) out.put(',');
+      const ExportedValue v = reader_.field(line, k);
+      if (v.kind == ExportedValue::Kind::Number) out.write(v.text);
+      else if (v.kind == ExportedValue::Kind::Text) writeCsvText(out, v.text);
+    }
+    out.write("\r\n");
+    return true;
+  }
   void end(BlockOutput&, int64_t) override {}
 
  private:
-  std::optional<CsvSink> sink_;
+  EventReader reader_;
 };
+
+// ""record":", ","type":" and so on: each property's key with what stands before its value.
+const std::array<std::string, kParameterCount>& propertyKeys() {
+  static const std::array<std::string, kParameterCount> keys = [] {
+    std::array<std::string, kParameterCount> table;
+    for (int k = 1; k <= kParameterCount; ++k)
+      table[static_cast<size_t>(k - 1)] = std::string(k > 1 ? "," : "") + "\"" + std::string(columnName(k)) + "\":";
+    return table;
+  }();
+  return keys;
+}
+
+// True when the plain decimal `plain` lies between -limit and limit (limit below 1000).
+bool withinLimit(std::string_view plain, int limit) {
+  if (!plain.empty() && plain.front() == '-') plain.remove_prefix(1);
+  const size_t point = plain.find('.');
+  const std::string_view whole = plain.substr(0, point);
+  if (whole.size() > 3) return false;
+  int value = 0;
+  for (const char c : whole) value = value * 10 + (c - '0');
+  // A plain decimal has no trailing zeros: anything after the point makes it larger.
+  return value < limit || (value == limit && point == std::string_view::npos);
+}
 
 class GeoJsonFormat final : public EventFormat {
  public:
-  void begin(BlockOutput& out) override { sink_.emplace(out); }
-  bool event(std::string_view line, BlockOutput&) override {
-    const int64_t before = sink_->leftOut();
-    sink_->match(line);
-    return sink_->leftOut() == before;
+  void begin(BlockOutput& out) override { out.write("{\"type\":\"FeatureCollection\",\"features\":["); }
+  bool event(std::string_view line, BlockOutput& out) override {
+    separate_ = true;
+    const bool written = piece(line, out);
+    separate_ = false;
+    return written;
   }
-  bool piece(std::string_view line, BlockOutput&) override { return sink_->feature(line); }
-  void before(BlockOutput&) override { sink_->separator(); }
+  // The feature alone; the separator before it comes from before() (or from event(), once the
+  // feature is known to be written).
+  bool piece(std::string_view line, BlockOutput& out) override {
+    // Latitude first: its text must outlive the reading of the longitude, so keep it aside.
+    const std::optional<std::string_view> lat = coordinate(line, field::Latitude, 90);
+    if (!lat) return false;
+    char latitude[kPlainDecimalMax];
+    const size_t latitudeLength = lat->size();
+    lat->copy(latitude, latitudeLength);
+    const std::optional<std::string_view> lon = coordinate(line, field::Longitude, 180);
+    if (!lon) return false;
+    if (separate_) before(out);
+    out.write("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+    out.write(*lon);
+    out.put(',');
+    out.write(std::string_view(latitude, latitudeLength));
+    out.write("]},\"properties\":{");
+    for (int k = 1; k <= kParameterCount; ++k) {
+      out.write(propertyKeys()[static_cast<size_t>(k - 1)]);
+      const ExportedValue v = reader_.field(line, k);
+      switch (v.kind) {
+        case ExportedValue::Kind::Blank: out.write("null"); break;
+        case ExportedValue::Kind::Number: out.write(v.text); break;
+        case ExportedValue::Kind::Text: writeJsonString(out, v.text); break;
+      }
+    }
+    out.write("}}");
+    return true;
+  }
+  // The separator before the next feature written ("\n" first, then ",\n").
+  void before(BlockOutput& out) override {
+    out.write(first_ ? "\n" : ",\n");
+    first_ = false;
+  }
   int64_t plainRun() const override { return 0; }
-  void end(BlockOutput&, int64_t) override { sink_->finish(); }
+  void end(BlockOutput& out, int64_t) override { out.write("\n]}\n"); }
 
  private:
-  std::optional<GeoJsonSink> sink_;
+  // A coordinate that reads as a number between -limit and limit, as a plain decimal.
+  std::optional<std::string_view> coordinate(std::string_view line, int k, int limit) {
+    const ExportedValue v = reader_.field(line, k);
+    if (v.kind != ExportedValue::Kind::Number || !withinLimit(v.text, limit)) return std::nullopt;
+    return v.text;
+  }
+  EventReader reader_;
+  bool first_ = true;
+  bool separate_ = false;  // event() is writing: the separator goes just before the feature
 };
 
 class CountFormat final : public EventFormat {
@@ -473,21 +430,14 @@ class KmlFormat final : public EventFormat {
 
 }  // namespace
 
-std::string isoDateText(std::string_view line) {
-  const EventDate d = exchangeDate(line);
-  char date[24];
-  return std::string(date, isoDate(d, d.known, date));
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading) {
+  return outputFormat(query.format).make(query, heading);
 }
 
-std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading) {
-  switch (query.format) {
-    case OutputFormat::Report: return std::make_unique<ReportFormat>(query, heading);
-    case OutputFormat::Csv: return std::make_unique<CsvFormat>();
-    case OutputFormat::GeoJson: return std::make_unique<GeoJsonFormat>();
-    case OutputFormat::Text: return std::make_unique<TextFormat>();
-    case OutputFormat::QuakeMl: return std::make_unique<QuakeMlFormat>();
-    case OutputFormat::Kml: return std::make_unique<KmlFormat>();
-    case OutputFormat::Count: break;
-  }
-  return std::make_unique<CountFormat>();
-}
+std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const ReportHeading& h) { return std::make_unique<ReportFormat>(q, h); }
+std::unique_ptr<EventFormat> makeCsvFormat(const Query&, const ReportHeading&) { return std::make_unique<CsvFormat>(); }
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query&, const ReportHeading&) { return std::make_unique<GeoJsonFormat>(); }
+std::unique_ptr<EventFormat> makeTextFormat(const Query&, const ReportHeading&) { return std::make_unique<TextFormat>(); }
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const ReportHeading&) { return std::make_unique<QuakeMlFormat>(); }
+std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const ReportHeading&) { return std::make_unique<KmlFormat>(); }
+std::unique_ptr<EventFormat> makeCountFormat(const Query&, const ReportHeading&) { return std::make_unique<CountFormat>(); }

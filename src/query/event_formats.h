@@ -4,7 +4,13 @@
 //
 // - report: the bytes the printer gets (code page 437, CR LF, a form feed after every page of
 //   59 events and after the total), as the menu prints the same search;
-// - csv, geojson: the 27 fields (see event_sinks.h);
+// - csv: a header row of the 27 column names (exported_fields.h), then one row per event with
+//   all 27 fields: RFC 4180 (a field holding a comma or a double quote is quoted, the quote
+//   doubled), CR LF;
+// - geojson: a FeatureCollection, one Point feature per event, [longitude, latitude] from fields
+//   17 and 16 with the 27 fields as properties (numbers as JSON numbers, texts as strings, blank
+//   fields as null); an event whose coordinates are blank, unreadable or outside the globe is
+//   left out;
 // - text: the FDSN event text format, a header line and one "|"-separated line of 13 columns per
 //   event (LF). A date known in part is written to the precision known (ISO 8601: "1005",
 //   "1328-12-01", "1599-11-06T01:25"); an unknown value is an empty column; a "|" in a text
@@ -28,6 +34,7 @@
 #include <string_view>
 
 #include "sys/block_output.h"
+#include "query/output_formats.h"
 #include "query/query.h"
 
 class EventFormat {
@@ -57,14 +64,16 @@ class EventFormat {
   virtual void readFailed(BlockOutput&, std::string_view) {}
 };
 
-// What the report needs beside the query: the interval's texts for its page headings.
-struct ReportHeading {
-  std::string yearFromText;
-  std::string yearToText;
-};
-
+// The format `query.format` names, through its row (output_formats.h).
 std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading);
 
-// The ISO 8601 text of the known part of an event's date ("1005", "1328-12-01",
-// "1599-11-06T01:25", "2016-10-30T06:40:17"), without a zone.
-std::string isoDateText(std::string_view line);
+// The formats' classes, as their rows make them. A new format derives from EventFormat and
+// writes begin(), event() and end(); the rest has defaults that fit a format of independent
+// events that leaves none out.
+std::unique_ptr<EventFormat> makeReportFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeCsvFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const ReportHeading& heading);

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "query/criteria.h"
-
-enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Count };
+#include "query/output_formats.h"
 
 enum class OrderBy {
   File,          // the catalogue's own order (the default)

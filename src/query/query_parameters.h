@@ -25,7 +25,7 @@ enum class ValueKind {
   EventId,        // a record number: a whole number, 0 or more
   Count,          // a whole number, 1 or more
   OrderBy,        // time, time-asc, magnitude, magnitude-asc
-  Format,         // report, csv, geojson, text, quakeml (or xml), kml, count
+  Format,         // a name of the table of formats (output_formats.h)
   Flag,           // no value (--count)
 };
 

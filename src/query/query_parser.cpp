@@ -407,14 +407,9 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
     case ValueKind::Format: {
       if (countGiven_) return std::string(given) + " and --count cannot be given together";
       formatGiven_ = std::string(given);
-      if (v == "report") query_.format = OutputFormat::Report;
-      else if (v == "csv") query_.format = OutputFormat::Csv;
-      else if (v == "geojson") query_.format = OutputFormat::GeoJson;
-      else if (v == "text") query_.format = OutputFormat::Text;
-      else if (v == "quakeml" || v == "xml") query_.format = OutputFormat::QuakeMl;
-      else if (v == "kml") query_.format = OutputFormat::Kml;
-      else if (v == "count") query_.format = OutputFormat::Count;
-      else return "unknown format " + quoted(value) + " (report, csv, geojson, text, quakeml, kml or count)";
+      const OutputFormatRow* format = findOutputFormat(v);
+      if (!format) return "unknown format " + quoted(value) + " (" + formatNameList(false) + ")";
+      query_.format = format->format;
       return {};
     }
     default:

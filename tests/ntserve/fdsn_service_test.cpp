@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ntserve/engine_query.h"
+#include "query/output_formats.h"
 #include "support/fake_query.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +23,9 @@ class FdsnServiceTest : public ::testing::Test {
   }
 
   ServiceReply get(std::string path, QueryArguments arguments = {}, std::string method = "GET") {
+    return handle(*service_, std::move(path), std::move(arguments), std::move(method));
+  }
+  ServiceReply handle(const FdsnService& service, std::string path, QueryArguments arguments = {}, std::string method = "GET") {
     method_ = std::move(method);
     path_text_ = std::move(path);
     ServiceRequest request;
@@ -29,7 +34,7 @@ class FdsnServiceTest : public ::testing::Test {
     request.arguments = std::move(arguments);
     request.origin = "http://127.0.0.1:8080";
     request.url = request.origin + path_text_;
-    return service_->handle(request);
+    return service.handle(request);
   }
 
   TempDir dir_{"ntserve_service"};
@@ -214,3 +219,28 @@ TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
 }
 
 }  // namespace
+
+// The real engine's formats: each the service offers is taken by its service name and answers
+// with its row's media type; the rest, and ntsearch's names where the service's differ, are
+// refused.
+TEST_F(FdsnServiceTest, TheEnginesFormatsComeFromTheTableOfFormats) {
+  const EngineQuery engine;
+  FdsnService service(*watch_, engine, CatalogueNames{"CAT", "WHO"});
+  const auto query = [&](QueryArguments arguments) { return handle(service, "/fdsnws/event/1/query", std::move(arguments)); };
+  for (const OutputFormatRow& row : outputFormats()) {
+    SCOPED_TRACE(row.name);
+    if (row.offer == ServiceOffer::No) {
+      EXPECT_EQ(query({{"format", std::string(row.name)}}).status, 400);
+      continue;
+    }
+    const ServiceReply reply = query({{"format", std::string(row.serviceName)}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.contentType, row.mediaType);
+    if (row.name != row.serviceName) {
+      EXPECT_EQ(query({{"format", std::string(row.name)}}).status, 400);
+    }
+    if (row.offer == ServiceOffer::Default) {
+      EXPECT_EQ(query({}).contentType, row.mediaType);
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ntsearch/search_options.h"
+#include "query/output_formats.h"
 #include "query/query_engine.h"
 #include "support/catalogue_lines.h"
 #include "support/failing_source.h"
@@ -94,7 +95,8 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
       {"--all", "--orderby", "time-asc"},
   };
   for (const std::string& path : {plain, ctrlZ, tiny}) {
-    for (const char* format : {"report", "csv", "geojson", "text", "quakeml", "kml", "count"}) {
+    for (const OutputFormatRow& row : outputFormats()) {  // every format, a new one too
+      const std::string format(row.name);
       for (const std::vector<std::string>& query : queries) {
         std::vector<std::string> args = query;
         args.insert(args.end(), {"--format", format});
@@ -102,7 +104,7 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
         // Blocks of 97 bytes hold one line start at most; of one byte, every byte is an edge.
         // The cut is the same for every format: the smallest blocks for the formats that keep
         // state from event to event (pages, separators) and the usual one.
-        const std::string f = format;
+        const std::string& f = format;
         const bool small = (f == "report" || f == "geojson" || f == "csv") &&
                            (query.size() == 1 || query[1] == "--limit" || query[1] == "--offset");
         std::vector<std::pair<int, size_t>> runs = {{2, 4096}, {3, 4096}, {8, 4096}, {8, 0}};

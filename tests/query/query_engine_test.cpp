@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "query/output_formats.h"
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
 #include "support/catalogue_lines.h"
@@ -259,10 +260,10 @@ TEST(QueryEngine, WritesNothingBeforeTheEndWhenNothingIsFound) {
   std::vector<std::string> events;
   for (int n = 1; n <= 5000; ++n) events.push_back(event(std::to_string(n), "1900"));
   const Catalogue c(events);
-  for (OutputFormat f : {OutputFormat::Report, OutputFormat::Csv, OutputFormat::GeoJson, OutputFormat::Text,
-                         OutputFormat::QuakeMl, OutputFormat::Kml, OutputFormat::Count}) {
+  for (const OutputFormatRow& f : outputFormats()) {
+    SCOPED_TRACE(f.name);
     Query q = serviceQuery({{"minmagnitude", "9"}});
-    q.format = f;
+    q.format = f.format;
     StringStream out;
     const QueryRun r = runQuery(q, c.path(), out);
     EXPECT_EQ(r.written, 0);
