@@ -5,51 +5,26 @@
 // PATH). The screenshot is written to NTQUERY_BINARY_DIR/map-page.png.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
-import puppeteer from "puppeteer-core";
+import { eventsOfCsv } from "../../web/js/csv.js";
+import { binary, openBrowser, pageState as stateOf, shown as shownAfter, startService } from "./browser_session.mjs";
 
-const binary = process.env.NTQUERY_BINARY_DIR;
 const source = process.env.NTQUERY_SOURCE_DIR;
 const catalogue = path.join(binary, "cpti15.cat");
 const ntsearch = path.join(binary, "ntsearch");
-const ntserve = path.join(binary, "ntserve");
-
-function findChromium() {
-  if (process.env.NTQUERY_CHROMIUM) return process.env.NTQUERY_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(":")) {
-    const candidate = path.join(dir, "chromium");
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error("no chromium on PATH (scripts/deps installs it; NTQUERY_CHROMIUM names another)");
-}
 
 let service;
 let base;
+let session;
 let browser;
 let page;
-let profile;
-const outside = [];
-const problems = [];
+let outside;
+let problems;
 // The one search made wrong on purpose: the browser reports its failed answers on the console.
 const DELIBERATE = "starttime=18OO";
 const unexpected = () => problems.filter((p) => !p.includes(DELIBERATE));
-
-// Starts ntserve on a free port of the loopback address; resolves with the URL it prints.
-function startService() {
-  service = spawn(ntserve, ["--listen", "127.0.0.1:0", catalogue], { stdio: ["ignore", "pipe", "pipe"] });
-  // Its log, one line per request, is kept short: only the end is shown if it stops.
-  let log = "";
-  service.stderr.on("data", (chunk) => { log = (log + chunk).slice(-4000); });
-  return new Promise((resolve, reject) => {
-    service.once("error", reject);
-    service.once("exit", (code) => reject(new Error(`ntserve ended at once (${code}): ${log}`)));
-    readline.createInterface({ input: service.stdout }).once("line", (line) => resolve(line.trim()));
-  });
-}
 
 async function serviceText(method, query) {
   const response = await fetch(`${base}fdsnws/event/1/${method}${query ? "?" + query : ""}`);
@@ -68,28 +43,9 @@ async function featuresOf(query) {
   return status === 204 ? [] : JSON.parse(text).features;
 }
 
-// Waits until the page has shown a search after `since` (the value of body[data-shown] before).
-async function shown(since) {
-  await page.waitForFunction((s) => document.body.dataset.shown && document.body.dataset.shown !== s
-    && document.body.dataset.basemap === "ready", { timeout: 15000 }, since ?? "");
-}
-
+const shown = (since) => shownAfter(page, since);
 const shownMark = () => page.evaluate(() => document.body.dataset.shown ?? "");
-
-// What the page shows of its last search.
-function pageState() {
-  return page.evaluate(() => ({
-    circles: window.ntquery.markers().length,
-    notOnMap: window.ntquery.notOnMap(),
-    rows: Number(document.getElementById("events").getAttribute("aria-rowcount")) - 1,
-    count: document.getElementById("count").textContent,
-    search: location.search,
-    timing: window.ntquery.timing,
-    bars: [...document.querySelectorAll("#time-plot .bar")].map((b) => Number(b.dataset.count)),
-    mfd: [...document.querySelectorAll("#mfd-plot .point")].map((p) => ({ m: Number(p.dataset.magnitude), n: Number(p.dataset.count) })),
-    emptyPlots: [...document.querySelectorAll("#plots .plot-empty")].map((p) => p.textContent),
-  }));
-}
+const pageState = () => stateOf(page);
 
 // Types criteria into the form (every other field emptied) and presses the search button.
 async function typeSearch(criteria) {
@@ -105,35 +61,15 @@ async function typeSearch(criteria) {
 }
 
 before(async () => {
-  base = await startService();
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "ntquery-chromium-"));
-  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  // "shell" makes puppeteer pass --headless as it stands; it downloads no browser.
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: "shell", args });
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
-  await page.setRequestInterception(true);
-  page.on("request", (request) => {
-    const url = request.url();
-    if (url.startsWith(base) || url.startsWith("data:")) return request.continue();
-    outside.push(url);
-    request.abort();
-  });
-  page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location()?.url ?? ""})`);
-  });
-  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-  page.on("requestfailed", (request) => {
-    if (!outside.includes(request.url())) problems.push(`failed: ${request.url()}`);
-  });
+  service = await startService(catalogue);
+  base = service.base;
+  session = await openBrowser(base);
+  ({ browser, page, outside, problems } = session);
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (service) service.kill("SIGTERM");
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (session) await session.close();
+  if (service) service.stop();
 });
 
 test("the whole sample shows within a second of its arrival, with no error and nothing from outside", async () => {
@@ -144,7 +80,7 @@ test("the whole sample shows within a second of its arrival, with no error and n
     const state = await pageState();
     times.push(state.timing.shownMs);
     assert.equal(state.circles, (await featuresOf("")).length);
-    assert.equal(state.rows, state.circles);
+    assert.equal(state.rows, await countOf(""), "every event found is in the table");
   }
   const best = Math.min(...times);
   console.log(`# whole sample: ${(await pageState()).circles} events shown ${times[0].toFixed(0)} ms after the answer arrived on the first load, ${best.toFixed(0)} ms at best (runs: ${times.map((t) => t.toFixed(0)).join(", ")} ms)`);
@@ -163,18 +99,21 @@ test("the whole sample shows within a second of its arrival, with no error and n
   });
   console.log(`# whole sample: a pan is drawn in at most ${Math.max(...pans).toFixed(0)} ms (${pans.map((t) => t.toFixed(0)).join(", ")} ms)`);
   assert.ok(Math.max(...pans) < 250, `pans drawn in ${pans} ms`);
-  // The page names the events without an epicentre that the map cannot show.
+  // The count names the events found and, as some have no epicentre, those on the map.
   const total = await countOf("");
-  const missing = total - (await pageState()).circles;
-  if (missing > 0) assert.match((await pageState()).count, new RegExp(`${missing}`));
+  const { circles, count } = await pageState();
+  assert.ok(total > circles);
+  assert.equal(count, `${total.toLocaleString("it-IT")} eventi trovati, ${circles.toLocaleString("it-IT")} in mappa`);
   assert.deepEqual(outside, []);
   assert.deepEqual(unexpected(), []);
 });
 
-test("searches typed in the form give as many circles and table rows as the count method", async () => {
-  // The GeoJSON leaves out the events without an epicentre, which the count counts: the page says
-  // how many. A search by region takes only events with an epicentre, so there the three agree.
+test("searches typed in the form give as many table rows as the count method, and a circle for each epicentre", async () => {
+  // The GeoJSON leaves out the events without an epicentre, which the count counts: the table
+  // lists them all, the map those it can place, and the count says both. A search by region takes
+  // only events with an epicentre, so there they agree.
   const searches = [
+    { criteria: { area: "messina" }, says: "50 eventi trovati, 48 in mappa" },
     { criteria: { minmagnitude: "6", minlatitude: "36", maxlatitude: "47.5", minlongitude: "6", maxlongitude: "19" }, region: true },
     { criteria: { area: "messina", starttime: "1700" } },
     { criteria: { minlatitude: "41.5", maxlatitude: "43", minlongitude: "12.5", maxlongitude: "14", mindepth: "5" }, region: true },
@@ -182,16 +121,18 @@ test("searches typed in the form give as many circles and table rows as the coun
     { criteria: { minmagnitude: "9.5" }, region: true },
   ];
   let empty = 0;
-  for (const { criteria, region } of searches) {
+  for (const { criteria, region, says } of searches) {
     await typeSearch(criteria);
     const query = new URLSearchParams(criteria).toString();
     const expected = await countOf(query);
     const state = await pageState();
     assert.equal(state.circles, (await featuresOf(query)).length, query);
-    assert.equal(state.rows, state.circles, query);
+    assert.equal(state.rows, expected, query);
     assert.equal(state.circles + state.notOnMap, expected, query);
     if (region) assert.equal(state.circles, expected, query);
-    if (state.notOnMap > 0) assert.match(state.count, new RegExp(`\\b${state.notOnMap}\\b`), query);
+    const found = expected === 1 ? "1 evento trovato" : `${expected.toLocaleString("it-IT")} eventi trovati`;
+    assert.equal(state.count, expected === 0 ? "0 eventi trovati" : state.notOnMap > 0 ? `${found}, ${state.circles} in mappa` : found, query);
+    if (says) assert.equal(state.count, says);
     // The search is in the page's URL, as typed.
     assert.deepEqual(Object.fromEntries(new URLSearchParams(state.search)), criteria, query);
     if (expected === 0) {
@@ -317,12 +258,19 @@ test("a URL with criteria fills the form and the map; the back button returns to
   assert.deepEqual(unexpected(), []);
 });
 
-test("the time plot's bins add up to the events, the magnitude plot starts at the events with a magnitude", async () => {
+// Every event found, with or without an epicentre, as the service's CSV gives them.
+async function eventsOf(query) {
+  const { status, text } = await serviceText("query", `${query}${query ? "&" : ""}format=csv`);
+  return status === 204 ? [] : eventsOfCsv(text);
+}
+
+test("the time plot's bins add up to the events found, the magnitude plot starts at the events with a magnitude", async () => {
   for (const query of ["", "area=MESSINA", "starttime=2000"]) {
     await page.goto(`${base}?${query}`);
     await shown();
     const state = await pageState();
-    const features = await featuresOf(query);
+    const features = await eventsOf(query);
+    assert.equal(features.length, await countOf(query), query);
     assert.equal(state.bars.reduce((a, b) => a + b, 0), features.length, query);
     const known = features.filter((f) => f.properties.mm != null || f.properties.ms != null).length;
     assert.equal(state.mfd[0].n, known, query);
@@ -472,7 +420,8 @@ test("a bad value shows the service's reason in place of the events", async () =
   await page.type("#search [name=starttime]", "18OO");
   await page.click("#submit");
   await page.waitForFunction(() => document.body.dataset.state === "error");
-  const { status, text } = await serviceText("query", `${DELIBERATE}&format=geojson`);
+  // The page asks for the count first: the answer shown is the count method's.
+  const { status, text } = await serviceText("count", DELIBERATE);
   assert.equal(status, 400);
   const seen = await page.evaluate(() => ({
     reason: document.querySelector("#error p").textContent,

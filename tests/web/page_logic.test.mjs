@@ -1,10 +1,12 @@
-// The map page's pure parts, run under node's test runner: dates as far as they are known, the
-// preferred magnitude, the two plots' numbers, the criteria in the page's URL, colours and order.
+// The map page's pure parts, run under node's test runner: dates as far as they are known, values
+// as shown, the service's CSV read into events, the preferred magnitude, the two plots' numbers,
+// the criteria in the page's URL, colours, sizes and order.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { eventDate, preferredMagnitude, timeKey } from "../../web/js/events.js";
+import { eventDate, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
+import { eventsOfCsv, parseCsv } from "../../web/js/csv.js";
 import { timeBins, magnitudeFrequency } from "../../web/js/stats.js";
-import { criteriaOf, errorReason, pageQuery, serviceUrl } from "../../web/js/search.js";
+import { MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl } from "../../web/js/search.js";
 import { SCALES, colourOf, UNKNOWN_COLOUR, radiusOf } from "../../web/js/symbols.js";
 import { compareBy } from "../../web/js/table.js";
 
@@ -22,8 +24,21 @@ test("a date shows the parts the catalogue knows, never a later part without the
     [{ year: 1908, month: 12, day: 28, hour: 4, minute: 20, second: 27 }, "1908-12-28 04:20:27"],
     [{ year: 2016, month: 10, day: 30, hour: 6, minute: 40, second: 17.5 }, "2016-10-30 06:40:17.5"],
     [{ year: 2016, month: 10, day: 30, hour: 0, minute: 0, second: 0 }, "2016-10-30 00:00:00"],
+    // Parts that do not read as numbers are shown as their text.
+    [{ year: "19X8", month: 12 }, "19X8-12"],
+    [{ year: 1908, month: "1A", day: 28 }, "1908-1A-28"],
+    [{ year: 1908, month: 12, day: 28, hour: 4, minute: 20, second: "2?" }, "1908-12-28 04:20:2?"],
   ];
   for (const [fields, text] of cases) assert.equal(eventDate(event(fields)), text, JSON.stringify(fields));
+});
+
+test("every value shows as text: a dash when unknown, a number rounded, anything else as it is", () => {
+  const cases = [
+    [null, 1, "–"], [undefined, 1, "–"], [NaN, 1, "–"], [Infinity, 1, "–"],
+    [5.6, 1, "5.6"], [5.65, 1, "5.7"], [38.1851, 3, "38.185"], [7, 1, "7"], [0, 1, "0"], [-3, 0, "-3"], [12.6, 0, "13"],
+    ["5.X", 1, "5.X"], ["<b>6.", 1, "<b>6."], ["", 1, ""], ["MESSINA", 1, "MESSINA"],
+  ];
+  for (const [value, digits, text] of cases) assert.equal(valueText(value, digits), text, `${value} with ${digits}`);
 });
 
 test("time keys order a known part after the unknown within the same year", () => {
@@ -37,6 +52,64 @@ test("the preferred magnitude is the macroseismic one where known, else the inst
   assert.equal(preferredMagnitude({ mm: null, ms: 6.1 }), 6.1);
   assert.equal(preferredMagnitude({ mm: 0, ms: 6.1 }), 0);
   assert.equal(preferredMagnitude({ mm: null, ms: null }), null);
+  // A field that does not read as a number is no magnitude.
+  assert.equal(preferredMagnitude({ mm: "<b>6.", ms: 6.1 }), 6.1);
+  assert.equal(preferredMagnitude({ mm: "5.X", ms: "x" }), null);
+});
+
+test("CSV: quoted fields, doubled quotes, line ends inside quotes, CR LF or LF, empty fields", () => {
+  const cases = [
+    ["a,b\r\n1,2\r\n", [["a", "b"], ["1", "2"]]],
+    ["a,b\n1,2", [["a", "b"], ["1", "2"]]],
+    ['a,b\r\n"x, y","say ""hi"""\r\n', [["a", "b"], ["x, y", 'say "hi"']]],
+    ['a\r\n"two\r\nlines"\r\n', [["a"], ["two\r\nlines"]]],
+    ["a,b,c\r\n,,\r\n1,,3\r\n", [["a", "b", "c"], ["", "", ""], ["1", "", "3"]]],
+    ["a,b\r\n1,", [["a", "b"], ["1", ""]]],
+    ['a\r\n""\r\n', [["a"], [""]]],
+    ["a\r\n\r\n1\r\n", [["a"], ["1"]]],
+    ["", []],
+  ];
+  for (const [text, rows] of cases) assert.deepEqual(parseCsv(text), rows, JSON.stringify(text));
+});
+
+test("CSV answers become events: numbers by column, a bad number as its text, unlocated events without a point", () => {
+  const header = "record,type,year,month,day,hour,minute,second,area,dataset,dataset_status,nmo,nip,ix,io,lat,lon,pa,zone,ta,agm,ms,td,nio,sd,mm,depth";
+  const rows = [
+    "23,MA,1172,9,26,13,40,,MESSINA,CFTI4ME,,1,,8,8,38.185,15.555,MM,,BX,,,,,,5.6,",
+    // No epicentre: in the table, not on the map.
+    '24,MA,1180,,,,,,"ITALIA, MERIDIONALE",X,,1,,6,,,,MM,,BX,,,,,,4.5,',
+    // Number fields that do not read as numbers, and a guarded text.
+    "3001,CA,1970,4,2,21,26,39,'=HYPERLINK(x),ISC,,,,VII,,38.290,14.280,II,,,ISC,4.7,PRY_,,.30,<b>6.,ab",
+    // Coordinates out of range or not numbers are no point.
+    "5,MA,1200,,,,,,X,X,,,,,,91,10,,,,,,,,,,",
+    "6,MA,1200,,,,,,X,X,,,,,,4A.1,10,,,,,,,,,,",
+    "7,MA,1200,,,,,,-3,X,,,,,,-45.5,-179.9,,,,,,,,,,-3",
+  ];
+  const events = eventsOfCsv([header, ...rows].join("\r\n") + "\r\n");
+  assert.equal(events.length, rows.length);
+  const [messina, unlocated, bad, north, letters, negative] = events;
+  assert.deepEqual(messina.geometry, { type: "Point", coordinates: [15.555, 38.185] });
+  assert.equal(messina.properties.mm, 5.6);
+  assert.equal(messina.properties.second, null);
+  assert.equal(messina.properties.area, "MESSINA");
+  assert.equal(unlocated.geometry, null);
+  assert.equal(unlocated.properties.area, "ITALIA, MERIDIONALE");
+  assert.equal(unlocated.properties.lat, null);
+  assert.equal(bad.properties.area, "=HYPERLINK(x)");
+  assert.equal(bad.properties.ix, "VII");
+  assert.equal(bad.properties.mm, "<b>6.");
+  assert.equal(bad.properties.depth, "ab");
+  assert.equal(bad.properties.sd, ".30");
+  assert.equal(bad.properties.ms, 4.7);
+  assert.equal(bad.properties.td, "PRY_");
+  assert.equal(north.geometry, null);
+  assert.equal(letters.geometry, null);
+  assert.equal(letters.properties.lat, "4A.1");
+  assert.deepEqual(negative.geometry.coordinates, [-179.9, -45.5]);
+  assert.equal(negative.properties.depth, -3);
+  assert.equal(negative.properties.area, "-3", "a text column stays text");
+  assert.deepEqual(eventsOfCsv(""), []);
+  assert.deepEqual(eventsOfCsv(header + "\r\n"), []);
 });
 
 test("time bins suit the span and add up to the events given", () => {
@@ -81,6 +154,14 @@ test("criteria come from a query string by the service's names, empty and unknow
   assert.equal(new URLSearchParams(serviceUrl("query", area, "xml").split("?")[1]).get("area"), "SANT'AGATA & C.");
 });
 
+test("past the cap the page asks for the largest events of the same search, as many as the cap", () => {
+  const criteria = criteriaOf("starttime=1900&orderby=time&limit=900000&area=x");
+  const capped = cappedCriteria(criteria, 10);
+  assert.equal(capped.toString(), "starttime=1900&area=x&orderby=magnitude&limit=10");
+  assert.equal(criteria.get("orderby"), "time", "the search itself is left as it was");
+  assert.equal(cappedCriteria(new URLSearchParams()).get("limit"), String(MAP_CAP));
+});
+
 test("the page's URL carries the criteria and the settings that differ from the defaults", () => {
   const defaults = { lang: "it", colour: "age" };
   const c = criteriaOf("minmagnitude=6");
@@ -98,21 +179,78 @@ test("colours: a class holds its lower bound, an unknown value has the colour of
   assert.equal(colourOf(depth, { depth: 10 }), depth.classes[1].colour);
   assert.equal(colourOf(depth, { depth: 600 }), depth.classes[4].colour);
   assert.equal(colourOf(depth, { depth: null }), UNKNOWN_COLOUR);
+  assert.equal(colourOf(depth, { depth: "ab" }), UNKNOWN_COLOUR);
   const age = SCALES.age;
   assert.equal(colourOf(age, { year: 1005 }), age.classes[0].colour);
   assert.equal(colourOf(age, { year: 1980 }), age.classes[4].colour);
 });
 
-test("circles grow with the magnitude; an unknown magnitude is the smallest", () => {
-  const sizes = [null, 3, 4, 5, 6, 7].map(radiusOf);
-  for (let i = 1; i < sizes.length; i++) assert.ok(sizes[i] > sizes[i - 1], `radius ${i}`);
-  assert.equal(radiusOf(12), radiusOf(8));
+test("circles grow with the magnitude at every zoom, and shrink at the whole country's zoom", () => {
+  for (const zoom of [8, 6, 5]) {
+    const sizes = [null, 3, 4, 5, 6, 7].map((m) => radiusOf(m, zoom));
+    for (let i = 1; i < sizes.length; i++) assert.ok(sizes[i] > sizes[i - 1], `radius ${i} at zoom ${zoom}`);
+    assert.equal(radiusOf(12, zoom), radiusOf(8, zoom));
+  }
+  // Italy fills the map at a zoom near 6: a magnitude 7 there is about half its size close up,
+  // and no circle vanishes however far out.
+  assert.ok(radiusOf(7, 6) < 0.6 * radiusOf(7, 8), `${radiusOf(7, 6)} against ${radiusOf(7, 8)}`);
+  assert.equal(radiusOf(7, 10), radiusOf(7, 8));
+  assert.ok(radiusOf(null, 2) >= 1 && radiusOf(4, 2) >= 1);
+  assert.ok(radiusOf(7, 6.5) < radiusOf(7, 7) && radiusOf(7, 7) < radiusOf(7, 7.5), "fractional zooms too");
+});
+
+// Colours as readers see them: sRGB to CIELAB (D65), with the common colour-vision deficiencies
+// simulated first by the matrices of Machado, Oliveira and Fernandes (2009, IEEE TVCG 15(6),
+// severity 1) on linear RGB.
+const VISIONS = {
+  normal: [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+  protanopia: [[0.152286, 1.052583, -0.204868], [0.114503, 0.786281, 0.099216], [-0.003882, -0.048116, 1.051998]],
+  deuteranopia: [[0.367322, 0.860646, -0.227968], [0.280085, 0.672501, 0.047413], [-0.01182, 0.04294, 0.968881]],
+  tritanopia: [[1.255528, -0.076749, -0.178779], [-0.078411, 0.930809, 0.147602], [0.004733, 0.691367, 0.3039]],
+};
+function lab(hex, vision) {
+  const linear = (c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+  const rgb = [1, 3, 5].map((i) => linear(parseInt(hex.slice(i, i + 2), 16) / 255));
+  const [R, G, B] = vision.map((row) => Math.min(1, Math.max(0, row[0] * rgb[0] + row[1] * rgb[1] + row[2] * rgb[2])));
+  const X = 0.4124 * R + 0.3576 * G + 0.1805 * B, Y = 0.2126 * R + 0.7152 * G + 0.0722 * B, Z = 0.0193 * R + 0.1192 * G + 0.9505 * B;
+  const f = (t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116);
+  const [fx, fy, fz] = [f(X / 0.95047), f(Y), f(Z / 1.08883)];
+  return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)];
+}
+const difference = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+
+test("each colour scale runs pale to dark, and neighbouring classes and the unknown are told apart in every vision", () => {
+  // A CIELAB difference of 20 between small circles on a map is plain at a glance; the earlier
+  // red classes of 1900-1980 and from 1980 were 13 apart for a deuteranope.
+  for (const [name, scale] of Object.entries(SCALES)) {
+    const colours = scale.classes.map((c) => c.colour);
+    const lightness = colours.map((c) => lab(c, VISIONS.normal)[0]);
+    for (let i = 1; i < lightness.length; i++) assert.ok(lightness[i] < lightness[i - 1] - 10, `${name}: class ${i} darker`);
+    for (const [vision, matrix] of Object.entries(VISIONS)) {
+      for (let i = 1; i < colours.length; i++) {
+        const d = difference(lab(colours[i - 1], matrix), lab(colours[i], matrix));
+        assert.ok(d >= 20, `${name}, ${vision}: classes ${i - 1} and ${i} differ by ${d.toFixed(1)}`);
+      }
+      if (name === "depth") {
+        for (const c of colours) {
+          const d = difference(lab(c, matrix), lab(UNKNOWN_COLOUR, matrix));
+          assert.ok(d >= 20, `${vision}: ${c} and the unknown differ by ${d.toFixed(1)}`);
+        }
+      }
+    }
+  }
 });
 
 test("a column sorts unknown values last in either direction", () => {
   const rows = [{ mm: 5 }, { mm: null }, { mm: 7 }, { mm: 6 }].map((properties) => ({ properties }));
   assert.deepEqual([...rows].sort(compareBy("mm", 1)).map((r) => r.properties.mm), [5, 6, 7, null]);
   assert.deepEqual([...rows].sort(compareBy("mm", -1)).map((r) => r.properties.mm), [7, 6, 5, null]);
+  // The text of a number field that does not read as one sorts after the numbers, before the unknown.
+  const mixed = [{ mm: "5.X" }, { mm: null }, { mm: 7 }, { mm: 6 }].map((properties) => ({ properties }));
+  assert.deepEqual([...mixed].sort(compareBy("mm", 1)).map((r) => r.properties.mm), [6, 7, "5.X", null]);
+  assert.deepEqual([...mixed].sort(compareBy("mm", -1)).map((r) => r.properties.mm), [7, 6, "5.X", null]);
+  const dates = [{ year: 1900, month: "1A" }, { year: 1900, month: 2 }, { year: "19X8" }, { year: 1899 }].map((properties) => ({ properties }));
+  assert.deepEqual(dates.sort(compareBy("date", 1)).map((r) => r.properties.year), [1899, 1900, 1900, "19X8"]);
   const areas = [{ area: "ROMA" }, { area: "AREZZO" }].map((properties) => ({ properties }));
   assert.deepEqual(areas.sort(compareBy("area", 1)).map((r) => r.properties.area), ["AREZZO", "ROMA"]);
 });

@@ -1,12 +1,13 @@
 // The page: the form and the page's URL kept as one, the search sent to the service's query and
 // count methods, and the answer shown on the map, in the table and in the plots.
-import { CRITERIA, criteriaOf, errorReason, pageQuery, serviceUrl } from "./search.js";
+import { CRITERIA, MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl } from "./search.js";
 import { LANGUAGES, texts, applyTexts } from "./i18n.js";
 import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
 import { drawTimePlot, drawMagnitudePlot } from "./plots.js";
 import { timeBins, magnitudeFrequency } from "./stats.js";
-import { eventDate, numberText, preferredMagnitude } from "./events.js";
+import { eventDate, valueText, preferredMagnitude } from "./events.js";
+import { eventsOfCsv } from "./csv.js";
 
 const DEFAULTS = { lang: "it", colour: "age" };
 const form = document.getElementById("search");
@@ -14,14 +15,17 @@ const settings = { ...DEFAULTS };
 let t = texts(settings.lang);
 let features = [];
 let markers = [];
-let notOnMap = 0;
+let found = 0;
 let generation = 0;
 
 // What the tests (and a curious user at the console) can read of the last search.
-// markers() in the features' order, drawn() in the order drawn (the last on top).
-// notOnMap() is the number of events found that have no epicentre (the count method's number less
-// the GeoJSON's features).
-const state = { features: () => features, markers: () => markers.filter(Boolean), notOnMap: () => notOnMap, drawn: null, timing: null, map: null };
+// features() are the events shown in the table (every event found, or the largest MAP_CAP of
+// them), markers() their circles in the features' order, drawn() in the order drawn (the last on
+// top); notOnMap() the events in the table without an epicentre; found() the count method's number.
+const state = {
+  features: () => features, markers: () => markers.filter(Boolean), notOnMap: () => features.length - state.markers().length,
+  found: () => found, drawn: null, timing: null, map: null,
+};
 window.ntquery = state;
 
 function popupContent(f) {
@@ -29,7 +33,7 @@ function popupContent(f) {
   const box = document.createElement("div");
   box.className = "event";
   const h = document.createElement("h3");
-  h.textContent = p.area ?? "";
+  h.textContent = valueText(p.area);
   box.append(h);
   const dl = document.createElement("dl");
   const item = (name, label, value) => {
@@ -41,10 +45,10 @@ function popupContent(f) {
     dl.append(dt, dd);
   };
   item("date", t.date, eventDate(p));
-  item("magnitudes", t.magnitudes, `Mm ${numberText(p.mm, 2)} · Ms ${numberText(p.ms, 2)}`);
-  item("intensities", t.intensities, `Io ${numberText(p.io)} (${t.epicentral}) · Imax ${numberText(p.ix)} (${t.maximum})`);
-  item("depth", t.depthKm, p.depth == null ? t.unknown : `${numberText(p.depth)} ${t.km}`);
-  item("record", t.record, String(p.record));
+  item("magnitudes", t.magnitudes, `Mm ${valueText(p.mm, 2)} · Ms ${valueText(p.ms, 2)}`);
+  item("intensities", t.intensities, `Io ${valueText(p.io)} (${t.epicentral}) · Imax ${valueText(p.ix)} (${t.maximum})`);
+  item("depth", t.depthKm, p.depth == null ? t.unknown : `${valueText(p.depth)} ${t.km}`);
+  item("record", t.record, valueText(p.record, 0));
   box.append(dl);
   return box;
 }
@@ -86,14 +90,25 @@ function setLanguage(lang) {
   drawPlots();
 }
 
+// The count says how many events were found and, when not all of them have a circle, how many
+// are on the map; a search past the cap says above the map that only its largest are shown.
 function showCount() {
   const count = document.getElementById("count");
-  if (document.body.dataset.state !== "ready") count.textContent = "";
-  else count.textContent = t.found(features.length) + (notOnMap > 0 ? ` (${t.noCoordinates(notOnMap)})` : "");
+  const notice = document.getElementById("notice");
+  const ready = document.body.dataset.state === "ready";
+  const onMap = state.markers().length;
+  count.textContent = !ready ? "" : t.found(found) + (onMap < found ? `, ${t.onMap(onMap)}` : "");
+  const capped = ready && features.length < found;
+  notice.hidden = !capped;
+  notice.textContent = capped ? t.capped(features.length, found) : "";
 }
 
 function drawPlots() {
-  if (document.body.dataset.state !== "ready") {
+  const note = document.getElementById("plots-note");
+  const ready = document.body.dataset.state === "ready";
+  note.hidden = !(ready && features.length < found);
+  note.textContent = note.hidden ? "" : t.plotsShownOnly(features.length);
+  if (!ready) {
     document.getElementById("time-plot").replaceChildren();
     document.getElementById("mfd-plot").replaceChildren();
     return;
@@ -132,8 +147,22 @@ function showError(reason, answer) {
   }
 }
 
-// Runs a search: the GeoJSON answer (204: no events) and, beside it, the count, which also tells
-// how many events found have no epicentre (the GeoJSON leaves them out).
+// The text of a service's answer: "" for no events (204, or 404 where nodata asks for it); an
+// error answer is thrown with its reason in a sentence and the whole answer beside it.
+async function answerText(url) {
+  const response = await fetch(url);
+  const body = await response.text();
+  if (response.status === 204 || response.status === 404) return "";
+  if (!response.ok) {
+    const error = new Error(`${t.serviceError} ${errorReason(body)}`);
+    error.answer = body;
+    throw error;
+  }
+  return body;
+}
+
+// Runs a search: the count first, then the events as CSV (every event found, with or without an
+// epicentre), or, past MAP_CAP events, the largest MAP_CAP of them.
 async function search(criteria) {
   const mine = ++generation;
   document.body.dataset.state = "searching";
@@ -141,28 +170,21 @@ async function search(criteria) {
   document.getElementById("status").textContent = t.searching;
   showError(null);
   setDownloads(criteria);
-  const counted = criteria.has("limit") ? null : fetch(serviceUrl("count", criteria)).then((r) => (r.ok ? r.text() : "0")).catch(() => null);
   let answer;
   let arrived;
+  let total;
   try {
-    const response = await fetch(serviceUrl("query", criteria, "geojson"));
-    const body = await response.text();
+    const counted = (await answerText(serviceUrl("count", criteria))).trim();
+    total = counted === "" ? 0 : Number(counted);
+    if (!Number.isSafeInteger(total)) throw Object.assign(new Error(`${t.serviceError} ${counted}`), { answer: counted });
+    const drawn = total > MAP_CAP ? cappedCriteria(criteria) : criteria;
+    answer = total === 0 ? "" : await answerText(serviceUrl("query", drawn, "csv"));
     arrived = performance.now();
-    if (response.status === 204 || response.status === 404) {
-      answer = { features: [] };
-    } else if (!response.ok) {
-      const error = new Error(`${t.serviceError} ${errorReason(body)}`);
-      error.answer = body;
-      throw error;
-    } else {
-      answer = JSON.parse(body);
-    }
   } catch (e) {
-    if (counted) await counted;
     if (mine !== generation) return;
     showError(e instanceof TypeError ? t.networkError : e.message, e.answer);
     features = [];
-    notOnMap = 0;
+    found = 0;
     markers = eventMap.show(features, settings.colour);
     table.show(features);
     document.getElementById("status").textContent = "";
@@ -173,9 +195,9 @@ async function search(criteria) {
     return;
   }
   if (mine !== generation) return;
+  features = eventsOfCsv(answer);
+  found = Math.max(total, features.length);
   const parsed = performance.now();
-  features = answer.features;
-  notOnMap = 0;
   markers = eventMap.show(features, settings.colour);
   table.show(features);
   document.body.dataset.state = "ready";
@@ -188,11 +210,6 @@ async function search(criteria) {
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   if (mine !== generation) return;
   state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived };
-  // Then the count says how many of the events found have no epicentre.
-  const total = counted ? Number(await counted) : NaN;
-  if (mine !== generation) return;
-  notOnMap = Number.isFinite(total) && total > features.length ? total - features.length : 0;
-  showCount();
   document.body.dataset.shown = String(mine);
 }
 

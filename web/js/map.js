@@ -1,7 +1,7 @@
 // The map: land, coastlines and borders from the Natural Earth data of the world-atlas package
 // (no tiles, nothing from outside), one circle per epicentre, a legend, and the tools that draw a
 // box or pick a point for the form. Uses the Leaflet and topojson globals the page loads.
-import { SCALES, LEGEND_MAGNITUDES, colourOf, radiusOf, UNKNOWN_COLOUR } from "./symbols.js";
+import { SCALES, LEGEND_MAGNITUDES, FULL_SIZE_ZOOM, colourOf, radiusOf, UNKNOWN_COLOUR } from "./symbols.js";
 import { preferredMagnitude } from "./events.js";
 
 const ITALY = [[35.3, 6.4], [47.2, 19.0]];
@@ -39,6 +39,9 @@ export class EventMap {
     this.legend.onAdd = () => L.DomUtil.create("div", "legend");
     this.legend.addTo(this.map);
     L.DomEvent.disableClickPropagation(this.legend.getContainer());
+    this.scaleName = "age";
+    // Sizes follow the zoom: the circles and the legend's samples are resized at the end of each.
+    this.map.on("zoomend", () => this.resize());
   }
 
   // Draws the Natural Earth TopoJSON (countries-50m of world-atlas): land filled, coastlines,
@@ -57,16 +60,17 @@ export class EventMap {
   }
 
   // Replaces the circles with those of the features (those with a point), largest first so that
-  // small ones stay on top and clickable; fits the view to them. Returns the markers in the order
-  // of the features, null for a feature without a point.
+  // small ones stay on top, visible and clickable; fits the view to them. Returns the markers in
+  // the order of the features, null for a feature without a point.
   show(features, scaleName) {
     this.closeTools();
     this.map.closePopup();
     this.layer.remove();
     this.layer.clearLayers();
+    this.markers = [];
     this.highlighted = null;
     const scale = SCALES[scaleName];
-    const placed = (f) => f.geometry && f.geometry.coordinates;
+    const placed = (f) => f.geometry != null;
     // The view first, so that the circles are placed once, at the zoom they are shown at.
     let south = 90, north = -90, west = 180, east = -180;
     for (const f of features) {
@@ -78,8 +82,11 @@ export class EventMap {
     if (south <= north) {
       this.map.fitBounds([[south, west], [north, east]], { padding: [24, 24], maxZoom: 7, animate: false });
     }
+    const zoom = this.map.getZoom();
+    this.sizedAt = zoom;
     const order = features.map((f, i) => i);
-    const size = features.map((f) => radiusOf(preferredMagnitude(f.properties)));
+    const magnitude = features.map((f) => preferredMagnitude(f.properties));
+    const size = magnitude.map((m) => radiusOf(m, FULL_SIZE_ZOOM));
     order.sort((a, b) => size[b] - size[a]);
     this.markers = new Array(features.length).fill(null);
     for (const i of order) {
@@ -88,18 +95,28 @@ export class EventMap {
       const [lon, lat] = f.geometry.coordinates;
       const marker = L.circleMarker([lat, lon], {
         renderer: this.renderer,
-        radius: size[i],
+        radius: radiusOf(magnitude[i], zoom),
         fillColor: colourOf(scale, f.properties),
         fillOpacity: 0.8,
         ...NORMAL,
       });
       marker.feature = f;
+      marker.magnitude = magnitude[i];
       this.layer.addLayer(marker);
       this.markers[i] = marker;
     }
     this.layer.addTo(this.map);
     this.setLegend(scaleName);
     return this.markers;
+  }
+
+  // Gives the circles and the legend the sizes of the map's zoom, when it has changed.
+  resize() {
+    const zoom = this.map.getZoom();
+    if (zoom === this.sizedAt) return;
+    this.sizedAt = zoom;
+    for (const m of this.markers) if (m) m.setRadius(radiusOf(m.magnitude, zoom));
+    this.setLegend(this.scaleName);
   }
 
   // Colours the circles on another scale, without drawing them anew.
@@ -127,6 +144,7 @@ export class EventMap {
   }
 
   setLegend(scaleName) {
+    this.scaleName = scaleName;
     const t = this.texts;
     const box = this.legend.getContainer();
     box.replaceChildren();
@@ -139,7 +157,7 @@ export class EventMap {
     const sizes = document.createElement("div");
     sizes.className = "sizes";
     for (const m of LEGEND_MAGNITUDES) {
-      const r = radiusOf(m);
+      const r = radiusOf(m, this.map.getZoom());
       const item = document.createElement("span");
       const dot = document.createElement("i");
       dot.style.width = dot.style.height = `${2 * r}px`;

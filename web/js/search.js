@@ -59,3 +59,16 @@ export function errorReason(body) {
   }
   return reason.join("\n").trim() || lines[0];
 }
+
+// The most events the page draws of one search: a search that finds more shows the largest of
+// them, up to this many, and says so; the downloads still give every event found.
+export const MAP_CAP = 50000;
+
+// The criteria of the part of a search the page draws when it finds more than `cap` events: the
+// same criteria, the largest magnitudes first, at most `cap` of them.
+export function cappedCriteria(criteria, cap = MAP_CAP) {
+  const capped = new URLSearchParams(criteria);
+  capped.set("orderby", "magnitude");
+  capped.set("limit", String(cap));
+  return capped;
+}

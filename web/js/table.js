@@ -3,12 +3,13 @@
 // thousands of events show at once and scroll smoothly: the rows have one fixed height, and two
 // spacer rows stand for the others. aria-rowcount and aria-rowindex give every row's place. Rows
 // carry their event's index in data-index, so the page can link a row with its circle.
-import { eventDate, numberText, timeKey } from "./events.js";
+import { eventDate, isNumber, timeKey, valueText } from "./events.js";
 
 const ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 const escape = (s) => String(s).replace(/[&<>"']/g, (c) => ESCAPES[c]);
 
-// The value a column sorts by; unknown values sort after known ones in either direction.
+// The value a column sorts by. Numbers sort as numbers, then the texts of fields that do not read
+// as numbers, then unknown values, in either direction.
 const SORT_KEYS = {
   date: (p) => timeKey(p),
   area: (p) => p.area,
@@ -21,12 +22,15 @@ const SORT_KEYS = {
   depth: (p) => p.depth,
 };
 
+const rank = (v) => (v == null ? 2 : isNumber(v) ? 0 : 1);
+
 export function compareBy(key, direction) {
   const value = SORT_KEYS[key];
   return (a, b) => {
     const va = value(a.properties), vb = value(b.properties);
-    if (va == null || vb == null) return (va == null) - (vb == null);
-    const c = typeof va === "string" ? va.localeCompare(vb) : va - vb;
+    const ra = rank(va), rb = rank(vb);
+    if (ra !== rb || ra === 2) return ra - rb;
+    const c = ra === 0 ? va - vb : String(va).localeCompare(String(vb));
     return c * direction;
   };
 }
@@ -34,13 +38,15 @@ export function compareBy(key, direction) {
 const ROW_HEIGHT = 24; // px, as page.css sets it
 const MARGIN = 30; // rows kept beyond each edge of the view
 
+// The columns after the date: the field, the decimals a number is shown with, and its class.
+const COLUMNS = [["area", 1, ""], ["lat", 3, "num"], ["lon", 3, "num"], ["io", 1, "num"], ["ix", 1, "num"],
+  ["mm", 2, "num"], ["ms", 2, "num"], ["depth", 0, "num"]];
+
 function rowHtml(f, index, position) {
   const p = f.properties;
-  return `<tr data-index="${index}" aria-rowindex="${position + 2}" tabindex="-1"><td>${escape(eventDate(p))}</td><td>${escape(p.area ?? "")}</td>`
-    + `<td class="num">${numberText(p.lat, 3)}</td><td class="num">${numberText(p.lon, 3)}</td>`
-    + `<td class="num">${numberText(p.io)}</td><td class="num">${numberText(p.ix)}</td>`
-    + `<td class="num">${numberText(p.mm, 2)}</td><td class="num">${numberText(p.ms, 2)}</td>`
-    + `<td class="num">${numberText(p.depth, 0)}</td></tr>`;
+  let html = `<tr data-index="${index}" aria-rowindex="${position + 2}" tabindex="-1"><td>${escape(eventDate(p))}</td>`;
+  for (const [name, digits, kind] of COLUMNS) html += `<td${kind ? ` class="${kind}"` : ""}>${escape(valueText(p[name], digits))}</td>`;
+  return html + "</tr>";
 }
 
 export class EventTable {
