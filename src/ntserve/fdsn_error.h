@@ -20,5 +20,6 @@ struct ErrorDetails {
   std::string_view submitted;    // UTC time, ISO 8601
 };
 
-// The body; every byte from the request is shown printable (control bytes as \xHH).
+// The body; the request is shown printable (control bytes as \xHH); the description, whose
+// pieces from the request are quoted where they are put in, is written as it is.
 std::string fdsnErrorBody(const ErrorDetails& details);

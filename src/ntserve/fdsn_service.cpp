@@ -74,7 +74,7 @@ ServiceReply FdsnService::error(const ServiceRequest& request, int status, std::
   const std::string submitted = utcTimestamp(request.received, 6);
   details.submitted = submitted;
   ServiceReply reply = fixed(status, "text/plain; charset=UTF-8", fdsnErrorBody(details));
-  if (status == 405) reply.headers.emplace_back("Allow", "GET, HEAD");
+  if (status == 405) reply.headers.emplace_back("Allow", "GET, HEAD, OPTIONS");
   return reply;
 }
 
@@ -96,12 +96,22 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   } else if (path.substr(0, kMethods.size()) == kMethods) {
     method = path.substr(kMethods.size());
   }
-  static constexpr std::string_view kKnown[] = {"query", "count", "version", "application.wadl", "catalogs", "contributors"};
-  bool known = page != nullptr;
-  for (const std::string_view k : kKnown) known = known || method == k;
+  bool known = page != nullptr || path == kMethods;
+  for (const std::string_view k : kMethodNames) known = known || method == k;
   if (!known) return error(request, 404, "There is nothing at " + quoted(path) + ": the methods are under " + std::string(kMethods) + ".");
+  if (request.method == "OPTIONS") {
+    // A browser's preflight before a request from another page: every method may be asked
+    // from anywhere (the answers carry Access-Control-Allow-Origin: *).
+    ServiceReply reply;
+    reply.status = 204;
+    reply.headers = {{"Allow", "GET, HEAD, OPTIONS"},
+                     {"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
+                     {"Access-Control-Allow-Headers", "*"},
+                     {"Access-Control-Max-Age", "86400"}};
+    return reply;
+  }
   if (request.method != "GET" && request.method != "HEAD")
-    return error(request, 405, "The method " + quoted(request.method) + " is not allowed here: GET and HEAD only.");
+    return error(request, 405, "The method " + quoted(request.method) + " is not allowed here: GET, HEAD and OPTIONS only.");
 
   if (page) {
     ServiceReply reply;
@@ -109,6 +119,7 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
     reply.pageFile = page;
     return reply;
   }
+  if (path == kMethods) return fixed(200, "text/html; charset=UTF-8", methodsPage(request.origin));
   if (method == "query") return search(request, false);
   if (method == "count") return search(request, true);
   if (!request.arguments.empty() || !request.argumentsProblem.empty())
@@ -121,6 +132,26 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   return fixed(200, "application/xml",
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Contributors>\n  <Contributor>" + xmlEscaped(names_.contributor) +
                    "</Contributor>\n</Contributors>\n");
+}
+
+std::string FdsnService::methodsPage(const std::string& origin) const {
+  static constexpr std::pair<std::string_view, std::string_view> kWhat[] = {
+      {"query", "the events, in QuakeML (format=xml, the default), text, geojson, csv or kml"},
+      {"count", "the number of events, as plain text"},
+      {"version", "the version of the service"},
+      {"application.wadl", "the parameters the methods take"},
+      {"catalogs", "the catalogue served"},
+      {"contributors", "its contributors"},
+  };
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>fdsnws-event</title></head>\n<body>\n"
+      "<h1>FDSN event web service " + std::string(kServiceVersion) + "</h1>\n<p>" + xmlEscaped(names_.catalog) +
+      ", with a <a href=\"/\">map page</a>. The methods:</p>\n<ul>\n";
+  for (const auto& [name, what] : kWhat)
+    page += "  <li><a href=\"" + xmlEscaped(origin) + std::string(kMethods) + std::string(name) + "\">" + std::string(name) + "</a>: " +
+            std::string(what) + "</li>\n";
+  page += "</ul>\n</body>\n</html>\n";
+  return page;
 }
 
 ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) const {

@@ -57,10 +57,13 @@ class FdsnService {
   ServiceReply noData(const ServiceRequest& request, int status) const;
 
   static constexpr std::string_view kMethods = "/fdsnws/event/1/";
+  static constexpr std::string_view kMethodNames[] = {"query", "count", "version", "application.wadl", "catalogs", "contributors"};
 
  private:
   ServiceReply search(const ServiceRequest& request, bool countOnly) const;
   ServiceReply fixed(int status, std::string_view type, std::string body) const;
+  // The page at /fdsnws/event/1/: each method named, linked and said in a line.
+  std::string methodsPage(const std::string& origin) const;
   // What application.wadl lists: the engine's parameters, then the service's own and the
   // standard's that it takes (updatedafter is never taken, so not listed).
   std::vector<QueryParameterInfo> wadlParameters() const;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,16 +17,9 @@
 #include "ntserve/request_log.h"
 #include "ntserve/response_stream.h"
 #include "sys/files.h"
+#include "text/cp437.h"
 
 using Clock = std::chrono::steady_clock;
-
-struct HttpServer::Connection {
-  std::string client;             // "ADDRESS:PORT"
-  Clock::time_point waitingSince;  // since accepted, or since the last answer ended
-  bool inRequest = false;          // a request arrived whole and is being answered
-  bool cut = false;                // the watchdog has shut the socket down
-  std::weak_ptr<ResponseStream> answer;  // a search's answer on its way, while there is one
-};
 
 struct HttpServer::Request {
   std::string target;  // path and query, as sent
@@ -36,6 +30,20 @@ struct HttpServer::Request {
   std::shared_ptr<std::atomic<uint64_t>> bytes = std::make_shared<std::atomic<uint64_t>>(0);
   bool headerSeen = false;
   bool answered = false;
+  // Set when the request is refused as it stands (too long, a body): the status and why.
+  int refusedStatus = 0;
+  std::string refusal;
+};
+
+struct HttpServer::Connection {
+  std::string client;             // "ADDRESS:PORT"
+  Clock::time_point waitingSince;  // since accepted, or since the last answer ended
+  bool inRequest = false;          // a request arrived whole and is being answered
+  bool cut = false;                // the watchdog has shut the socket down
+  std::weak_ptr<ResponseStream> answer;  // a search's answer on its way, while there is one
+  // The request being read or answered. The connection owns it, so that it goes with the
+  // connection on every path, also where the library gives a request up without telling.
+  std::unique_ptr<Request> request;
 };
 
 namespace {
@@ -56,16 +64,6 @@ std::string clientOf(MHD_Connection* connection) {
     return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
   }
   return "-";
-}
-
-// A Host header fit to be written back into a URL: a name or address and a port, nothing else.
-bool plausibleHost(std::string_view host) {
-  if (host.empty() || host.size() > 255) return false;
-  for (const char c : host)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
-          c == '[' || c == ']'))
-      return false;
-  return true;
 }
 
 bool hasControl(std::string_view text) {
@@ -114,9 +112,9 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, size_t key
   const std::string text = value ? std::string(value, valueSize) : std::string();
   if (name.empty() && text.empty()) return MHD_YES;  // "&&", or a trailing "&" as clients leave it
   if (c->problem.empty() && hasControl(name))
-    c->problem = "A parameter name holds a control character (" + escapeForLog(name) + ").";
+    c->problem = "A parameter name holds a control character (" + quoted(name) + ").";
   else if (c->problem.empty() && hasControl(text))
-    c->problem = "The value of " + escapeForLog(name) + " holds a control character (" + escapeForLog(text) + ").";
+    c->problem = "The value of " + quoted(name) + " holds a control character (" + quoted(text) + ").";
   c->arguments.emplace_back(name, text);
   return MHD_YES;
 }
@@ -165,6 +163,20 @@ ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
 
 void freeStream(void* cls) { delete static_cast<StreamReader*>(cls); }
 
+// 5112 as "5,112".
+std::string withThousands(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What a repeated message of the library is called in the count of its repeats.
+std::string shortMessage(std::string_view message) {
+  if (message.find("connection limit") != std::string_view::npos) return "connection limit reached";
+  while (!message.empty() && message.back() == '.') message.remove_suffix(1);
+  return std::string(message);
+}
+
 }  // namespace
 
 bool acceptsGzip(std::string_view header) {
@@ -198,19 +210,31 @@ bool acceptsGzip(std::string_view header) {
 }
 
 struct Callbacks {
-  static void* onRequestLine(void* cls, const char* uri, MHD_Connection*) {
-    auto* request = new HttpServer::Request;
-    request->target = uri ? uri : "";
-    clock_gettime(CLOCK_REALTIME, &request->received);
-    request->started = Clock::now();
-    (void)cls;
-    return request;
+  static void* onRequestLine(void* cls, const char* uri, MHD_Connection* connection) noexcept {
+    auto* server = static_cast<HttpServer*>(cls);
+    HttpServer::Connection* c = connectionOf(connection);
+    if (!c) return nullptr;  // not one of ours: the request is refused (no context, no answer)
+    try {
+      // A request the library gave up before its end (its completion never told) is logged and
+      // freed here, when the next one starts on the same connection.
+      if (c->request) server->logRequest(*c, *c->request, connection);
+      auto request = std::make_unique<HttpServer::Request>();
+      request->target = uri ? uri : "";
+      clock_gettime(CLOCK_REALTIME, &request->received);
+      request->started = Clock::now();
+      c->request = std::move(request);
+      return c->request.get();
+    } catch (...) {
+      c->request.reset();
+      return nullptr;
+    }
   }
 
-  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
+  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) noexcept {
     auto* server = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      auto* c = new HttpServer::Connection;
+      auto* c = new (std::nothrow) HttpServer::Connection;
+      if (!c) return;  // no context: its requests are refused
       c->client = clientOf(connection);
       c->waitingSince = Clock::now();
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -226,6 +250,7 @@ struct Callbacks {
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
       auto* c = static_cast<HttpServer::Connection*>(*socketContext);
       if (!c) return;
+      if (c->request) server->logRequest(*c, *c->request, connection);
       {
         std::lock_guard<std::mutex> lock(server->mutex_);
         server->connections_.erase(c);
@@ -240,70 +265,59 @@ struct Callbacks {
     return info ? static_cast<HttpServer::Connection*>(info->socket_context) : nullptr;
   }
 
-  static void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+  static void onCompleted(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) noexcept {
     auto* server = static_cast<HttpServer*>(cls);
     auto* request = static_cast<HttpServer::Request*>(*requestContext);
     *requestContext = nullptr;
-    if (!request) return;
     HttpServer::Connection* c = connectionOf(connection);
-    RequestLogEntry entry;
-    entry.received = request->received;
-    entry.client = c ? std::string_view(c->client) : std::string_view("-");
-    entry.method = request->method;
-    entry.target = request->target;
-    entry.status = request->status;
-    if (entry.status == 0) {
-      // An answer the library gave itself (a header past its memory limit: 431).
-      const MHD_ConnectionInfo* queued = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
-      if (queued) entry.status = static_cast<int>(queued->http_status);
-    }
-    entry.bytes = *request->bytes;
-    entry.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - request->started).count();
-    server->log_(requestLogLine(entry));
-    {
-      std::lock_guard<std::mutex> lock(server->mutex_);
-      if (c) {
-        c->inRequest = false;
-        c->waitingSince = Clock::now();
-      }
-      if (request->answered) --server->requestsInFlight_;
-      server->changed_.notify_all();
-    }
-    delete request;
+    if (!request || !c || c->request.get() != request) return;
+    server->logRequest(*c, *request, connection);
   }
 
-  static void onLibraryMessage(void* cls, const char* format, va_list arguments) {
+  static void onLibraryMessage(void* cls, const char* format, va_list arguments) noexcept {
     auto* server = static_cast<HttpServer*>(cls);
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string line = escapeForLog(std::string_view(text).substr(0, std::string_view(text).find_last_not_of("\n ") + 1));
-    server->log_("ntserve: http: " + line + "\n");
+    const std::string_view message(text);
+    try {
+      server->libraryMessage(message.substr(0, message.find_last_not_of("\n ") + 1));
+    } catch (...) {
+    }
   }
 
-  static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                              const char*, size_t* uploadSize, void** requestContext) {
+  static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+                              const char* data, size_t* uploadSize, void** requestContext) noexcept {
+    try {
+      return onRequestThrowing(cls, connection, url, method, version, data, uploadSize, requestContext);
+    } catch (...) {
+      // Out of memory (or anything else unforeseen) while answering: this request is given up,
+      // what it held is freed with it, and the service goes on.
+      return MHD_NO;
+    }
+  }
+
+  static MHD_Result onRequestThrowing(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                                      const char*, size_t* uploadSize, void** requestContext) {
     auto* server = static_cast<HttpServer*>(cls);
     auto* request = static_cast<HttpServer::Request*>(*requestContext);
     if (!request) return MHD_NO;
-    if (request->answered) return MHD_YES;
+    if (request->answered) {
+      *uploadSize = 0;  // the body of a request answered at its header: dropped
+      return MHD_YES;
+    }
     if (!request->headerSeen) {
-      // The first call comes when the header has arrived; the answer is queued on the call after
-      // the body (if any: it is read and dropped), so that the connection can be kept alive.
       request->headerSeen = true;
+      // A request that cannot be taken as it stands (too long, a body) is answered at once,
+      // and its connection closed, without waiting for any body.
+      if (!server->refusal(connection, *request, method ? method : "").empty()) return server->begin(connection, *request, method, url) ? MHD_YES : MHD_NO;
+      // Else the answer is queued on the next call, so that the connection can be kept alive.
       return MHD_YES;
     }
     if (*uploadSize != 0) {
       *uploadSize = 0;
       return MHD_YES;
     }
-    request->answered = true;
-    request->method = method ? method : "";
-    {
-      std::lock_guard<std::mutex> lock(server->mutex_);
-      ++server->requestsInFlight_;
-      if (HttpServer::Connection* c = connectionOf(connection)) c->inRequest = true;
-    }
-    return server->answer(connection, *request, url ? url : "") ? MHD_YES : MHD_NO;
+    return server->begin(connection, *request, method, url) ? MHD_YES : MHD_NO;
   }
 };
 
@@ -342,8 +356,9 @@ bool HttpServer::start(std::string& error) {
       MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::onLibraryMessage, this,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options_.maxConnections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(std::min(options_.maxClientConnections, options_.maxConnections)),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options_.timeoutSeconds),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::onRequestLine, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
@@ -361,10 +376,17 @@ bool HttpServer::start(std::string& error) {
 
 void HttpServer::watchdog() {
   const auto limit = std::chrono::seconds(options_.timeoutSeconds);
+  Clock::time_point flushed = Clock::now();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     changed_.wait_for(lock, std::chrono::milliseconds(250));
     const Clock::time_point now = Clock::now();
+    if (now - flushed >= std::chrono::seconds(1)) {
+      flushed = now;
+      lock.unlock();
+      flushLibraryMessages();
+      lock.lock();
+    }
     for (auto& [c, fd] : connections_) {
       // A request that has not arrived whole in time: the socket is shut down, and the
       // connection's thread sees its end at once. The library still owns and closes the socket.
@@ -395,31 +417,175 @@ void HttpServer::stop(int graceSeconds) {
   if (watchdog_.joinable()) watchdog_.join();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  flushLibraryMessages();
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
+}
+
+void HttpServer::logRequest(Connection& c, Request& request, MHD_Connection* connection) {
+  RequestLogEntry entry;
+  entry.received = request.received;
+  entry.client = c.client;
+  entry.method = request.method;
+  // A target past the limit is logged as far as the limit: one client cannot make a line huge.
+  entry.target = std::string_view(request.target).substr(0, kMaxTarget);
+  entry.status = request.status;
+  if (entry.status == 0 && request.headerSeen) {
+    // An answer the library gave itself (a header past its memory limit: 431).
+    const MHD_ConnectionInfo* queued = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
+    if (queued) entry.status = static_cast<int>(queued->http_status);
+  }
+  entry.bytes = *request.bytes;
+  entry.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - request.started).count();
+  log_(requestLogLine(entry));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    c.inRequest = false;
+    c.waitingSince = Clock::now();
+    if (request.answered) --requestsInFlight_;
+    changed_.notify_all();
+  }
+  c.request.reset();
+}
+
+namespace {
+
+// The number of header fields named `name`, and whether they all give the same value.
+struct NamedHeaders {
+  std::string_view name;
+  size_t count = 0;
+  bool differ = false;
+  std::string first;
+};
+
+MHD_Result tallyNamed(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize) {
+  auto* named = static_cast<NamedHeaders*>(cls);
+  const std::string_view k(key ? key : "", key ? keySize : 0);
+  if (k.size() != named->name.size()) return MHD_YES;
+  for (size_t i = 0; i < k.size(); ++i)
+    if ((k[i] | 0x20) != (named->name[i] | 0x20)) return MHD_YES;
+  const std::string_view v(value ? value : "", value ? valueSize : 0);
+  if (named->count++ == 0) named->first = std::string(v);
+  else if (v != named->first) named->differ = true;
+  return MHD_YES;
+}
+
+NamedHeaders namedHeaders(MHD_Connection* connection, std::string_view name) {
+  NamedHeaders named;
+  named.name = name;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &tallyNamed, &named);
+  return named;
+}
+
+// The target in origin form: an absolute-form target ("http://host/path?query") is its path.
+std::string_view originForm(std::string_view target) {
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (target.size() < scheme.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < scheme.size(); ++i) same = same && (target[i] | 0x20) == scheme[i];
+    if (!same) continue;
+    const size_t path = target.find_first_of("/?", scheme.size());
+    if (path == std::string_view::npos) return "/";
+    if (target[path] == '?') return target.substr(path);  // "http://host?x": the root's query
+    return target.substr(path);
+  }
+  return target;
+}
+
+}  // namespace
+
+std::string HttpServer::refusal(MHD_Connection* connection, Request& request, std::string_view method) {
+  HeaderTally tally;
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &tally);
+  const NamedHeaders length = namedHeaders(connection, "Content-Length");
+  const NamedHeaders transfer = namedHeaders(connection, "Transfer-Encoding");
+  const bool bodyless = method == "GET" || method == "HEAD";
+  std::string why;
+  if (request.target.size() > kMaxTarget) {
+    request.refusedStatus = 414;
+    why = "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.";
+  } else if (tally.fields > kMaxHeaderFields || tally.bytes > kMaxHeaderBytes) {
+    request.refusedStatus = 431;
+    why = "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " + std::to_string(kMaxHeaderBytes) +
+          " bytes of them.";
+  } else if (length.differ) {
+    request.refusedStatus = 400;
+    why = "The request has two different Content-Length headers.";
+  } else if (transfer.count > 0 && length.count > 0) {
+    request.refusedStatus = 400;
+    why = "The request has both a Content-Length and a Transfer-Encoding header.";
+  } else if (transfer.count > 0 || (length.count > 0 && length.first.find_first_not_of("0 \t") != std::string::npos)) {
+    // No method here takes a body: one that comes is never read as the next request.
+    request.refusedStatus = bodyless ? 400 : 405;
+    why = bodyless ? "A " + std::string(method) + " request has no body: this one has one (Content-Length or Transfer-Encoding)."
+                   : "The method " + quoted(method) + " is not allowed here: GET and HEAD only.";
+  }
+  request.refusal = why;
+  return why;
+}
+
+bool HttpServer::begin(MHD_Connection* connection, Request& request, const char* method, const char* url) {
+  request.answered = true;
+  request.method = method ? method : "";
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++requestsInFlight_;
+    if (Connection* c = Callbacks::connectionOf(connection)) c->inRequest = true;
+  }
+  return answer(connection, request, url ? url : "");
+}
+
+void HttpServer::libraryMessage(std::string_view message) {
+  const std::string text = escapeForLog(message);
+  std::lock_guard<std::mutex> lock(messagesMutex_);
+  RepeatedMessage& m = messages_[text];
+  if (m.writtenThisSecond) {
+    ++m.repeats;
+    return;
+  }
+  m.writtenThisSecond = true;
+  log_(nowForLog() + " ntserve: http: " + text + "\n");
+}
+
+void HttpServer::flushLibraryMessages() {
+  std::lock_guard<std::mutex> lock(messagesMutex_);
+  const std::string now = nowForLog();
+  for (auto it = messages_.begin(); it != messages_.end();) {
+    RepeatedMessage& m = it->second;
+    if (m.repeats > 0)
+      log_(now + " ntserve: http: " + shortMessage(it->first) + " " + withThousands(m.repeats) +
+           " times in the last second\n");
+    // A message that came again stays counted for the next second; one that did not is forgotten.
+    if (m.repeats > 0 || m.writtenThisSecond) {
+      m.writtenThisSecond = m.repeats > 0;
+      m.repeats = 0;
+      ++it;
+    } else {
+      it = messages_.erase(it);
+    }
+  }
 }
 
 bool HttpServer::answer(MHD_Connection* connection, Request& request, std::string_view path) {
   ServiceRequest in;
   in.method = request.method;
+  const std::string_view target = originForm(request.target);
+  path = originForm(path);
   in.path = path;
   in.received = request.received;
-  const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
-  in.origin = host && plausibleHost(host) ? "http://" + std::string(host) : origin_;
-  in.url = in.origin + request.target;
+  // The address the service listens on, never the client's Host header: nothing a client sends
+  // is written back as a link.
+  in.origin = origin_;
+  in.url = in.origin + std::string(target);
   const bool head = request.method == "HEAD";
 
   ServiceReply reply;
-  HeaderTally tally;
-  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &tally);
-  if (request.target.size() > kMaxTarget) {
-    in.url = in.origin + request.target.substr(0, 200) + "...";
-    reply = service_.error(in, 414, "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.");
-  } else if (tally.fields > kMaxHeaderFields || tally.bytes > kMaxHeaderBytes) {
-    reply = service_.error(in, 431, "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " +
-                                        std::to_string(kMaxHeaderBytes) + " bytes of them.");
+  if (request.refusedStatus != 0) {
+    if (request.refusedStatus == 414) in.url = in.origin + std::string(target.substr(0, 200)) + "...";
+    reply = service_.error(in, request.refusedStatus, request.refusal);
+    reply.headers.emplace_back("Connection", "close");
   } else if (hasControl(request.method)) {
     reply = service_.error(in, 400, "The request's method is not a word.");
-  } else if (hasControl(path) || encodesControl(request.target)) {
+  } else if (hasControl(path) || encodesControl(target)) {
     reply = service_.error(in, 400, "The path holds a control character.");
   } else {
     ArgumentCollector arguments;

@@ -31,6 +31,10 @@ class HttpServer {
   static constexpr size_t kMaxTarget = 8 * 1024;
   static constexpr size_t kMaxHeaderBytes = 16 * 1024;
   static constexpr size_t kMaxHeaderFields = 100;
+  // The library's memory for one connection: the request's head and every parameter and header
+  // field it parses out of it (about 56 bytes each, up to one per two bytes of the target), so
+  // that a request within the limits above is always read whole and answered by them.
+  static constexpr size_t kConnectionMemory = 512 * 1024;
 
   // `log` receives whole lines (the request log, the library's messages).
   HttpServer(const FdsnService& service, ServeOptions options, std::function<void(std::string_view)> log);
@@ -54,6 +58,17 @@ class HttpServer {
   void watchdog();
   // Answers one request whose header has arrived; false when no answer could be queued.
   bool answer(MHD_Connection* connection, Request& request, std::string_view path);
+  // Marks the request answered and answers it.
+  bool begin(MHD_Connection* connection, Request& request, const char* method, const char* url);
+  // Why the request cannot be taken as it stands (too long, a body), set in `request` too; empty
+  // when it can.
+  std::string refusal(MHD_Connection* connection, Request& request, std::string_view method);
+  // Logs the request's line and frees it: the connection waits for its next one.
+  void logRequest(Connection& connection, Request& request, MHD_Connection* library);
+  // A message of the library: written with its time, and a message repeated within a second
+  // only counted, the count written once a second.
+  void libraryMessage(std::string_view message);
+  void flushLibraryMessages();
 
   const FdsnService& service_;
   ServeOptions options_;
@@ -69,4 +84,11 @@ class HttpServer {
   int requestsInFlight_ = 0;
   bool stopping_ = false;
   std::thread watchdog_;
+
+  struct RepeatedMessage {
+    bool writtenThisSecond = false;
+    uint64_t repeats = 0;  // since it was last written
+  };
+  std::mutex messagesMutex_;
+  std::map<std::string, RepeatedMessage> messages_;
 };

@@ -8,6 +8,7 @@
 #include "ntserve/catalogue_watch.h"
 #include "ntserve/fdsn_service.h"
 #include "ntserve/http_server.h"
+#include "ntserve/request_log.h"
 #include "ntserve/service_options.h"
 #include "sys/files.h"
 #include "text/cp437.h"
@@ -78,7 +79,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
     return kFailed;
   }
   if (!isLoopback(options))
-    tell(errFd, "ntserve: listening on " + options.address +
+    tell(errFd, nowForLog() + " ntserve: listening on " + options.address +
                         ", not only on this machine's loopback address: other machines can reach the service\n");
   tell(outFd, serviceOrigin(options, server.port()) + "/\n");
   waitForStop();

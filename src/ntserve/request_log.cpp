@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
-std::string escapeForLog(std::string_view text) {
+namespace {
+
+// `text` with each byte for which `escaped` holds written as \xHH.
+template <typename Escaped>
+std::string escapeBytes(std::string_view text, Escaped escaped) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
+    if (c == '\\' && escaped(c)) {
       out += "\\\\";
-    } else if (c < 32 || c >= 127) {
+    } else if (escaped(c)) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -19,6 +23,16 @@ std::string escapeForLog(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string escapeForLog(std::string_view text) {
+  return escapeBytes(text, [](unsigned char c) { return c < 32 || c >= 127 || c == '\\'; });
+}
+
+std::string escapeControls(std::string_view text) {
+  return escapeBytes(text, [](unsigned char c) { return (c < 32 && c != '\n') || c == 127; });
 }
 
 std::string utcTimestamp(const timespec& t, int fraction) {
@@ -51,4 +65,10 @@ std::string requestLogLine(const RequestLogEntry& entry) {
   line += entry.status == 0 ? "-" : std::to_string(entry.status);
   line += figures;
   return line;
+}
+
+std::string nowForLog() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return utcTimestamp(now, 3);
 }

@@ -10,6 +10,8 @@
 // `text` with every byte below 32, 127 and above, and the backslash written as \xHH (\\ for the
 // backslash). The result is printable ASCII.
 std::string escapeForLog(std::string_view text);
+// `text` with its control bytes but the line feed written as \xHH, nothing else changed.
+std::string escapeControls(std::string_view text);
 
 struct RequestLogEntry {
   timespec received{};        // when the request line arrived (CLOCK_REALTIME)
@@ -26,3 +28,6 @@ std::string requestLogLine(const RequestLogEntry& entry);
 
 // The time `t` as "YYYY-MM-DDTHH:MM:SS.mmmZ" (UTC), with `fraction` decimals of seconds (0-6).
 std::string utcTimestamp(const timespec& t, int fraction);
+
+// The time now as the log's lines begin with it.
+std::string nowForLog();

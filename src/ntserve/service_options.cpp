@@ -87,7 +87,7 @@ ParsedServeCommandLine parseServeCommandLine(const std::vector<std::string_view>
   };
   bool optionsEnded = false;
   bool pathGiven = false;
-  bool listenGiven = false, timeoutGiven = false, connectionsGiven = false;
+  bool listenGiven = false, timeoutGiven = false, connectionsGiven = false, clientGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (optionsEnded || arg == "-" || arg.substr(0, 1) != "-") {
@@ -108,7 +108,11 @@ ParsedServeCommandLine parseServeCommandLine(const std::vector<std::string_view>
       result.action = ParsedServeCommandLine::Action::Version;
       return result;
     }
-    bool* given = arg == "--listen" ? &listenGiven : arg == "--timeout" ? &timeoutGiven : arg == "--max-connections" ? &connectionsGiven : nullptr;
+    bool* given = arg == "--listen"                   ? &listenGiven
+                  : arg == "--timeout"                ? &timeoutGiven
+                  : arg == "--max-connections"        ? &connectionsGiven
+                  : arg == "--max-client-connections" ? &clientGiven
+                                                      : nullptr;
     if (!given) return fail("unknown option " + quoted(arg) + " (ntserve --help lists them)");
     if (*given) return fail(std::string(arg) + " given more than once");
     *given = true;
@@ -121,8 +125,8 @@ ParsedServeCommandLine parseServeCommandLine(const std::vector<std::string_view>
       if (!parseBounded(value, 1, 3600, number)) return fail("--timeout: " + quoted(value) + " is not a number of seconds (1 to 3600)");
       result.options.timeoutSeconds = static_cast<int>(number);
     } else {
-      if (!parseBounded(value, 1, 1024, number)) return fail("--max-connections: " + quoted(value) + " is not a number from 1 to 1024");
-      result.options.maxConnections = static_cast<int>(number);
+      if (!parseBounded(value, 1, 1024, number)) return fail(std::string(arg) + ": " + quoted(value) + " is not a number from 1 to 1024");
+      (arg == "--max-connections" ? result.options.maxConnections : result.options.maxClientConnections) = static_cast<int>(number);
     }
   }
   result.action = ParsedServeCommandLine::Action::Serve;
@@ -157,6 +161,9 @@ std::string serveUsageText() {
          "                          whole within that time, and an answer must move by 64 KiB\n"
          "                          within it (default 10)\n"
          "  --max-connections N     connections open at once (default 64)\n"
+         "  --max-client-connections N\n"
+         "                          connections open at once from one client address (default\n"
+         "                          16), so that one client never takes them all\n"
          "  --help                  this text\n"
          "  --version               the program's version\n"
          "\n"

@@ -13,6 +13,7 @@ struct ServeOptions {
   uint16_t port = 8080;                // 0: a free port chosen by the system
   int timeoutSeconds = 10;             // idle connections, and the time to send a whole request
   int maxConnections = 64;             // open at once; one more is closed at once
+  int maxClientConnections = 16;       // open at once from one client address
   std::string cataloguePath = "NT4_1_1.CAT";
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 #include "text/cp437.h"
@@ -61,6 +62,13 @@ std::optional<int64_t> wholeNumber(std::string_view value) {
   const auto r = std::from_chars(first, text.data() + text.size(), n);
   if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   return n;
+}
+
+// True for digits alone (after an optional +) that wholeNumber cannot hold.
+bool tooLargeWholeNumber(std::string_view value) {
+  std::string_view text = trimmed(value);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && !wholeNumber(text);
 }
 
 // What the console's line input keeps of a typed text: characters below 32 dropped, at most 126
@@ -391,6 +399,9 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
     }
     case ValueKind::Count: {
       const std::optional<int64_t> n = wholeNumber(v);
+      if (!n && tooLargeWholeNumber(v))
+        return std::string(given) + ": " + quoted(value) + " is too large (the largest accepted is " +
+               std::to_string(std::numeric_limits<int64_t>::max()) + ")";
       if (!n || *n < 1) return notA(given, value, "a whole number of 1 or more");
       if (p.name == "limit") query_.limit = n;
       else query_.offset = *n;

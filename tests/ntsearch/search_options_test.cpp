@@ -157,7 +157,7 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--all", "--limit", "-5"}, 2, "--limit: \"-5\" is not a whole number of 1 or more"},
       {{"--all", "--limit", "0"}, 2, "--limit: \"0\" is not a whole number of 1 or more"},
       {{"--all", "--offset", "0"}, 2, "--offset: \"0\" is not a whole number of 1 or more"},
-      {{"--all", "--limit", "99999999999999999999"}, 2, "--limit: \"99999999999999999999\" is not a whole number of 1 or more"},
+      {{"--all", "--limit", "99999999999999999999"}, 2, "--limit: \"99999999999999999999\" is too large (the largest accepted is 9223372036854775807)"},
       {{"--minmagnitude", "5", "--magnitudetype", "Mw"}, 2, "--magnitudetype: \"Mw\" is not a magnitude type (Mm or Ms)"},
       {{"--all", "--orderby", "depth"}, 2, "--orderby: \"depth\" is not an order (time, time-asc, magnitude or magnitude-asc)"},
       // Contradictions.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -67,13 +69,15 @@ TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
       {"GET", "/fdsnws/event/1/contributors", 200, "application/xml"},
       {"GET", "/fdsnws/event/1/query", 200, "text/plain"},
       {"GET", "/fdsnws/event/1/count", 200, "text/plain"},
-      {"GET", "/fdsnws/event/1/", 404, "text/plain"},
+      {"GET", "/fdsnws/event/1/", 200, "text/html"},
       {"GET", "/fdsnws/event/1/Query", 404, "text/plain"},
       {"GET", "/fdsnws/event/2/query", 404, "text/plain"},
       {"POST", "/fdsnws/event/1/query", 405, "text/plain"},
       {"PUT", "/", 405, "text/plain"},
       {"DELETE", "/static/index.html", 405, "text/plain"},
-      {"OPTIONS", "/fdsnws/event/1/version", 405, "text/plain"},
+      {"OPTIONS", "/fdsnws/event/1/query", 204, ""},
+      {"OPTIONS", "/", 204, ""},
+      {"OPTIONS", "/nothing", 404, "text/plain"},
       {"POST", "/nothing", 404, "text/plain"},
   };
   for (const Case& c : cases) {
@@ -83,9 +87,21 @@ TEST_F(FdsnServiceTest, RoutesGiveTheirStatusAndType) {
     EXPECT_EQ(reply.contentType.substr(0, std::strlen(c.type)), c.type);
     if (c.status == 405) {
       ASSERT_EQ(reply.headers.size(), 1u);
-      EXPECT_EQ(reply.headers[0].second, "GET, HEAD");
+      EXPECT_EQ(reply.headers[0].second, "GET, HEAD, OPTIONS");
     }
   }
+}
+
+TEST_F(FdsnServiceTest, TheMethodsPageLinksEachMethodAndOptionsAnswersThePreflight) {
+  const ServiceReply page = get("/fdsnws/event/1/");
+  for (const std::string_view method : FdsnService::kMethodNames)
+    EXPECT_NE(page.body.find("<a href=\"http://127.0.0.1:8080/fdsnws/event/1/" + std::string(method) + "\">"), std::string::npos)
+        << method << "\n" << page.body;
+  const ServiceReply preflight = get("/fdsnws/event/1/query", {}, "OPTIONS");
+  EXPECT_EQ(preflight.body, "");
+  std::map<std::string, std::string> headers(preflight.headers.begin(), preflight.headers.end());
+  EXPECT_EQ(headers["Access-Control-Allow-Methods"], "GET, HEAD, OPTIONS");
+  EXPECT_EQ(headers["Access-Control-Allow-Headers"], "*");
 }
 
 TEST_F(FdsnServiceTest, EveryEmbeddedFileIsServedUnderStaticWithTheTypeOfItsName) {

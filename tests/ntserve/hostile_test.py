@@ -91,7 +91,7 @@ ROWS = [
     ('a repeated parameter', get(Q + b'?nodata=404&nodata=404'), 400),
     ('a parameter and its short form', get(Q + b'?minmag=6&minmagnitude=6'), 400),
     ('a huge limit', get(Q + b'?limit=1000000000&minmagnitude=6&format=text'), 200),
-    ('a limit past any number', get(Q + b'?limit=99999999999999999999999999'), 400),
+    ('a limit past any number', get(Q + b'?limit=18446744073709551615'), 400),
     ('an exponent as a number', get(Q + b'?minmagnitude=1e64'), 400),
     ('a huge offset', get(Q + b'?offset=9000000000000000000'), 204),
     ('a radius without its centre', get(Q + b'?maxradiuskm=50'), 400),
@@ -99,12 +99,101 @@ ROWS = [
     ('an unknown parameter', get(Q + b'?color=red'), 400),
     ('a method that is not HTTP', b'G\x01T / HTTP/1.1\r\nHost: x\r\n\r\n', 400),
     ('POST with a body', b'POST ' + Q + b' HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde', 405),
-    ('a body with GET', b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nabcde', 200),
+    # A body nobody reads could be taken for the next request (smuggled past a proxy): refused.
+    ('a body with GET', b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde', 400),
+    ('a chunked body with HEAD', b'HEAD /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n', 400),
+    ('two different lengths', b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 7\r\n\r\n', 400),
+    ('an empty body with GET', get(b'/fdsnws/event/1/version', b'Content-Length: 0\r\n'), 200),
+    # Many short parameters: past the limit, each is a 414, never a connection given up.
+    ('1,500 short parameters', get(Q + b'?' + b'&'.join([b'a=1'] * 2200)), 414),
+    ('5,500 empty parameters', get(Q + b'?' + b'&'.join([b'a'] * 5500)), 414),
+    ('4,000 parameters within the limit', get(Q + b'?' + b'&'.join([b'a'] * 4000)), 400),
     ('not HTTP at all (the library closes it)', b'HELLO\r\n\r\n', None),
     ('HTTP/1.0 without Host', b'GET /fdsnws/event/1/version HTTP/1.0\r\n\r\n', 200),
-    ('an absolute URL', get(b'http://elsewhere.example/fdsnws/event/1/version'), 404),
+    ('an absolute URL', get(b'http://elsewhere.example/fdsnws/event/1/version'), 200),
+    ('an absolute URL with a query', get(b'HTTP://elsewhere.example/fdsnws/event/1/count?minmagnitude=6'), 200),
     ('a Host header with markup', b'GET /fdsnws/event/1/application.wadl HTTP/1.1\r\nHost: "><x>\r\nConnection: close\r\n\r\n', 200),
 ]
+
+
+def error_bodies(port):
+    """What an error body says: the service's own address (never the Host sent), every byte of
+    the request escaped once, and a number too large named as such with the largest taken."""
+    own = b'http://127.0.0.1:%d/fdsnws/event/1/application.wadl' % port
+    cases = [
+        (get(Q + b'?color=red', b'X-Forwarded-Host: evil.example\r\n').replace(b'Host: 127.0.0.1', b'Host: evil.example'),
+         [own], [b'evil.example']),
+        (get(Q + b'?area=a%5C%01'), [b'("a\\x5c\\x01")'], [b'\\\\']),
+        (get(Q + b'?limit=18446744073709551615'), [b'is too large (the largest accepted is 9223372036854775807)'], []),
+        (get(b'http://elsewhere.example/fdsnws/event/1/nothing'), [b'There is nothing at "/fdsnws/event/1/nothing"'], [b'elsewhere']),
+    ]
+    for raw, present, absent in cases:
+        body = exchange(port, raw).partition(b'\r\n\r\n')[2]
+        for text in present:
+            if text not in body:
+                fail('%r not in the error body %r' % (text, body))
+        for text in absent:
+            if text in body:
+                fail('%r in the error body %r' % (text, body))
+
+
+def body_closes(port):
+    """A request with a body is answered and its connection closed, the body never read as a
+    request of its own."""
+    with socket.create_connection(('127.0.0.1', port), timeout=3) as s:
+        s.sendall(b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\nContent-Length: 41\r\n\r\n'
+                  b'GET /fdsnws/event/1/catalogs HTTP/1.1\r\n\r\n')
+        answer = b''
+        try:
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                answer += b
+        except OSError:
+            answer += b'(not closed)'
+    if status_of(answer) != 400 or answer.count(b'HTTP/1.') != 1 or answer.endswith(b'(not closed)'):
+        fail('a request with a body: %r' % answer[-200:])
+
+
+def oversized_flood(port, pid, requests=20000, threads=4):
+    """20,000 requests past the limits (many short parameters, many or long header fields) from 4
+    clients at once (half the connections the server takes): each is answered (414, 431) or closed, and the service keeps nothing of them."""
+    def rss_kb():
+        with open('/proc/%d/status' % pid) as f:
+            return next(int(l.split()[1]) for l in f if l.startswith('VmRSS:'))
+    kinds = [
+        get(Q + b'?' + b'&'.join([b'a=1'] * 2200)),
+        get(Q + b'?' + b'&'.join([b'ab'] * 3600)),
+        get(b'/fdsnws/event/1/version', b''.join(b'X-F%d: 1\r\n' % k for k in range(300))),
+        get(b'/fdsnws/event/1/version', b'X-Big: ' + b'b' * 20000 + b'\r\n'),
+    ]
+    for raw in kinds:  # the server's threads and buffers reach their usual size
+        exchange(port, raw)
+    before = rss_kb()
+    unanswered = []
+    deadline = time.monotonic() + 90
+
+    def client(k):
+        for i in range(k, requests, threads):
+            if time.monotonic() > deadline:
+                unanswered.append('out of time')
+                return
+            status = status_of(exchange(port, kinds[i % len(kinds)]))
+            if status not in (414, 431):
+                unanswered.append((i % len(kinds), status))
+    workers = [threading.Thread(target=client, args=(k,)) for k in range(threads)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    time.sleep(0.5)
+    after = rss_kb()
+    print('memory after %d oversized requests: %d kB (before: %d kB)' % (requests, after, before))
+    if unanswered:
+        fail('%d oversized requests without their 414 or 431: %r' % (len(unanswered), unanswered[:5]))
+    if after - before > 4096:
+        fail('memory grew from %d kB to %d kB over %d oversized requests' % (before, after, requests))
 
 
 def slow_client(port):
@@ -231,6 +320,11 @@ def main():
                 if got != expected:
                     fail('%s: status %s, expected %s' % (name, got, expected))
                 still_serving(port, name)
+            error_bodies(port)
+            body_closes(port)
+            still_serving(port, 'a request with a body')
+            oversized_flood(port, server.pid)
+            still_serving(port, 'the oversized requests')
             # The slow and idle clients do not hold the service up meanwhile.
             threads = [threading.Thread(target=slow_client, args=(port,)), threading.Thread(target=idle_client, args=(port,))]
             for t in threads:

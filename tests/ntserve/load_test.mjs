@@ -87,7 +87,7 @@ if (!isMainThread) {
   const ntsearch = (args) => execFileSync(path.join(build, 'ntsearch'), [...args, catalogue], { maxBuffer: 64 << 20 }).toString('utf8');
   const expected = { query: SEARCHES.map(([, args]) => ntsearch(args)), count: COUNTS.map(([, args]) => ntsearch(args)) };
 
-  const server = spawn(path.join(build, 'ntserve'), ['--listen', '127.0.0.1:0', catalogue], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const server = spawn(path.join(build, 'ntserve'), ['--listen', '127.0.0.1:0', '--max-client-connections', String(CLIENTS), catalogue], { stdio: ['ignore', 'pipe', 'pipe'] });
   // The service's own log: one line per request, ending in the milliseconds it took to answer.
   let log = '';
   server.stderr.on('data', (d) => { log += d; });

@@ -38,6 +38,7 @@ TEST(ServeCommandLine, TableOfCommandLines) {
       {{"--listen", "127.0.0.1:1", "--listen", "127.0.0.1:2"}, Action::UsageError, "--listen given more than once", 0, true},
       {{"--timeout", "0"}, Action::UsageError, "--timeout: \"0\" is not a number of seconds (1 to 3600)", 0, true},
       {{"--max-connections", "-1"}, Action::UsageError, "--max-connections: \"-1\" is not a number from 1 to 1024", 0, true},
+      {{"--max-client-connections", "0"}, Action::UsageError, "--max-client-connections: \"0\" is not a number from 1 to 1024", 0, true},
       {{"--port", "1"}, Action::UsageError, "unknown option \"--port\" (ntserve --help lists them)", 0, true},
       {{"a.cat", "b.cat"}, Action::UsageError, "more than one catalogue given (\"a.cat\" and \"b.cat\")", 0, true},
   };
@@ -62,10 +63,12 @@ TEST(ServeCommandLine, TableOfCommandLines) {
 }
 
 TEST(ServeCommandLine, TimeoutAndConnectionsAndCatalogue) {
-  const ParsedServeCommandLine parsed = parseServeCommandLine({"--timeout", "3", "--max-connections", "7", "--", "-odd.cat"});
+  const ParsedServeCommandLine parsed =
+      parseServeCommandLine({"--timeout", "3", "--max-connections", "7", "--max-client-connections", "5", "--", "-odd.cat"});
   ASSERT_EQ(parsed.action, Action::Serve) << parsed.error;
   EXPECT_EQ(parsed.options.timeoutSeconds, 3);
   EXPECT_EQ(parsed.options.maxConnections, 7);
+  EXPECT_EQ(parsed.options.maxClientConnections, 5);
   EXPECT_EQ(parsed.options.cataloguePath, "-odd.cat");
 }
 

@@ -64,15 +64,26 @@ if len(listed) < 30 or bad:
     sys.exit(1)
 PY
 
+# --- the methods' page and a browser's preflight ---------------------------------------------
+curl -s -D "$TMP/h" -o "$TMP/body" "${URL}$api/"
+expect_in "methods page status" "$(head -n 1 "$TMP/h")" "200 OK"
+expect_in "methods page links query" "$(cat "$TMP/body")" "<a href=\"${URL}$api/query\">query</a>"
+headers=$(curl -s -D - -o /dev/null -X OPTIONS -H 'Origin: http://elsewhere.example' \
+  -H 'Access-Control-Request-Method: GET' "${URL}$api/query" | tr -d '\r')
+expect_in "preflight status" "$headers" "HTTP/1.1 204"
+expect_in "preflight origin" "$headers" "Access-Control-Allow-Origin: *"
+expect_in "preflight methods" "$headers" "Access-Control-Allow-Methods: GET, HEAD, OPTIONS"
+
 # --- statuses and the error body -------------------------------------------------------------
 expect_eq "unknown path" "$(status nothing)" 404
 expect_eq "unknown method" "$(status $api/stations)" 404
 expect_eq "version with a parameter" "$(status "$api/version?x=1")" 400
-for m in POST PUT DELETE PATCH OPTIONS; do
+for m in POST PUT DELETE PATCH; do
   expect_eq "$m" "$(status $api/version -X $m)" 405
 done
 headers=$(curl -s -D - -o "$TMP/body" -X POST --data 'a=1' "${URL}$api/query?minmagnitude=6" | tr -d '\r')
-expect_in "405 Allow" "$headers" "Allow: GET, HEAD"
+expect_in "405 Allow" "$headers" "Allow: GET, HEAD, OPTIONS"
+expect_in "a request with a body closes its connection" "$headers" "Connection: close"
 body=$(cat "$TMP/body")
 expect_in "error body: first line" "$(head -n 1 "$TMP/body")" "Error 405: Method Not Allowed"
 expect_eq "error body: blank second line" "$(sed -n 2p "$TMP/body")" ""

@@ -250,6 +250,9 @@ TEST(QueryEngine, TheSameBadValuesFromTheServiceSpelling) {
       {{{"start", "2016-13"}}, "start: \"2016-13\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
       {{{"lat", "1e2"}, {"lon", "0"}}, "lat: \"1e2\" is not a latitude (-90 to 90)"},
       {{{"limit", "1.5"}}, "limit: \"1.5\" is not a whole number of 1 or more"},
+      {{{"limit", "18446744073709551615"}}, "limit: \"18446744073709551615\" is too large (the largest accepted is 9223372036854775807)"},
+      {{{"offset", "+9223372036854775808"}}, "offset: \"+9223372036854775808\" is too large (the largest accepted is 9223372036854775807)"},
+      {{{"limit", "-99999999999999999999"}}, "limit: \"-99999999999999999999\" is not a whole number of 1 or more"},
       {{{"area", "\xE6\x97\xA5"}}, "area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
       {{{"format", "json"}}, "unknown format \"json\" (report, csv, geojson, text, quakeml, kml or count)"},
   };
