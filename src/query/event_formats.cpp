@@ -428,6 +428,50 @@ class KmlFormat final : public EventFormat {
   EventReader reader_;
 };
 
+// The columns a hazard modeller's toolkit reads from a CSV catalogue, by their header names.
+class HmtkFormat final : public EventFormat {
+ public:
+  void begin(BlockOutput& out) override {
+    out.write("eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n");
+  }
+  bool event(std::string_view line, BlockOutput& out) override {
+    char number[kPlainDecimalMax];
+    out.write(recordNumber(line));
+    out.put(',');
+    writeCsvText(out, trimmedField(line, field::Dataset));  // the study the values come from
+    // The date to the precision known: year to minute as whole numbers, the second as the field
+    // has it (with its decimals); the parts not known are empty.
+    const EventDate d = exchangeDate(line);
+    for (int i = 0; i < 5; ++i) {
+      out.put(',');
+      if (i < d.known) writeNumber(out, d.parts[i]);
+    }
+    out.put(',');
+    if (d.known == 6) out.write(reader_.value(line, field::Second, number));
+    out.put(',');
+    out.write(reader_.coordinate(line, field::Longitude, 180, number));
+    out.put(',');
+    out.write(reader_.coordinate(line, field::Latitude, 90, number));
+    out.put(',');
+    out.write(reader_.value(line, field::Depth, number));
+    out.put(',');
+    const PreferredMagnitude m = preferredMagnitude(line);
+    if (m.k != 0) {
+      out.write(reader_.value(line, m.k, number));
+      out.put(',');
+      out.write(m.type);
+    } else {
+      out.put(',');
+    }
+    out.write("\r\n");
+    return true;
+  }
+  void end(BlockOutput&, int64_t) override {}
+
+ private:
+  EventReader reader_;
+};
+
 }  // namespace
 
 std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading) {
@@ -440,4 +484,5 @@ std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query&, const ReportHeading
 std::unique_ptr<EventFormat> makeTextFormat(const Query&, const ReportHeading&) { return std::make_unique<TextFormat>(); }
 std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const ReportHeading&) { return std::make_unique<QuakeMlFormat>(); }
 std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const ReportHeading&) { return std::make_unique<KmlFormat>(); }
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const ReportHeading&) { return std::make_unique<HmtkFormat>(); }
 std::unique_ptr<EventFormat> makeCountFormat(const Query&, const ReportHeading&) { return std::make_unique<CountFormat>(); }

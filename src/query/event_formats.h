@@ -23,6 +23,11 @@
 // - kml: one Placemark per event with coordinates, its name the area, its time a TimeStamp to
 //   the precision known (or a TimeSpan when the hour is known but not the second), its
 //   magnitude in the description and the extended data;
+// - hmtk: the CSV catalogue a hazard modeller's toolkit reads, one row per event of eventID
+//   (the record number), Agency (the dataset the values come from), year, month, day, hour,
+//   minute, second (the date to the precision known, as the exchange formats have it),
+//   longitude, latitude, depth, magnitude and magnitudeType (Mm where known, else Ms); an
+//   unknown value is an empty column; RFC 4180, CR LF;
 // - count: the number of events, and a line end.
 // Everything but report and count is UTF-8.
 #pragma once
@@ -76,4 +81,5 @@ std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const ReportH
 std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const ReportHeading& heading);
 std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const ReportHeading& heading);
 std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query& query, const ReportHeading& heading);
 std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const ReportHeading& heading);

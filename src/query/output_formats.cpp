@@ -36,6 +36,12 @@ constexpr std::array kFormats = {
                     "placemarks for a globe viewer (events without coordinates\n"
                     "left out and counted)",
                     makeKmlFormat},
+    OutputFormatRow{OutputFormat::Hmtk, "hmtk", "", Yes, "hmtk", kCsvType, "the hazard modeller's CSV",
+                    "the CSV catalogue a hazard modeller's toolkit reads: eventID,\n"
+                    "Agency (the dataset), year ... second, longitude, latitude,\n"
+                    "depth, magnitude, magnitudeType (Mm where known, else Ms);\n"
+                    "an unknown value is an empty column",
+                    makeHmtkFormat},
     OutputFormatRow{OutputFormat::Count, "count", "", No, "", kTextType, "", "the number of events found", makeCountFormat},
 };
 

@@ -14,7 +14,7 @@
 struct Query;
 class EventFormat;
 
-enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Count };
+enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Hmtk, Count };
 
 // What a format needs beside the query: the interval's texts for the report's page headings.
 struct ReportHeading {

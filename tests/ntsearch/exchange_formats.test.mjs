@@ -184,3 +184,26 @@ for (const search of searches) {
     });
   });
 }
+
+// The hazard modeller's CSV: the same events as the CSV, the date to the precision the exchange
+// formats give it, the preferred magnitude with its type, unknown values empty.
+for (const search of searches) {
+  test(`the hmtk CSV of ${search.join(' ')} holds the CSV's events in its own columns`, () => {
+    const rows = csvRows(ntsearch([...search, '--format', 'csv']));
+    const text = ntsearch([...search, '--format', 'hmtk']);
+    assert.ok(text.startsWith('eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n'));
+    const events = csvRows(text);
+    assert.ok(rows.length > 0);
+    assert.equal(events.length, rows.length);
+    events.forEach((e, i) => {
+      const row = rows[i];
+      const parts = exchangeParts(knownParts(row));
+      const date = ['year', 'month', 'day', 'hour', 'minute'].map((_, k) => (k < parts.length ? String(parts[k]) : ''));
+      const m = preferred(row);
+      assert.deepEqual(
+        [e.eventID, e.Agency, e.year, e.month, e.day, e.hour, e.minute, e.second, e.longitude, e.latitude, e.depth, e.magnitude, e.magnitudeType],
+        [row.record, row.dataset, ...date, parts.length === 6 ? row.second : '', row.lon, row.lat, row.depth, m ? String(m.value) : '', m ? m.type : ''],
+        `record ${row.record}`);
+    });
+  });
+}

@@ -138,7 +138,7 @@ expect_eq "count of nothing" "$(curl -s -w '%{http_code}' "${URL}$api/count?minm
 # Each format, its type, and ntsearch's bytes; xml is QuakeML and the default.
 for pair in "xml:quakeml:application/xml" ":quakeml:application/xml" "text:text:text/plain; charset=UTF-8" \
     "geojson:geojson:application/geo+json" "csv:csv:text/csv; charset=UTF-8; header=present" \
-    "kml:kml:application/vnd.google-earth.kml+xml"; do
+    "kml:kml:application/vnd.google-earth.kml+xml" "hmtk:hmtk:text/csv; charset=UTF-8; header=present"; do
   IFS=: read -r format engine type <<<"$pair"
   query="area=aquila"
   [ -n "$format" ] && query="$query&format=$format"

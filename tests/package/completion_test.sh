@@ -38,7 +38,7 @@ expect "ntsearch --are" "--area" "one option of its prefix"
 expect "ntimport --" "--help --version" "ntimport's options"
 expect "ntsearch --area messina --cou" "--count" "an option after other words"
 formats=" $(offered "ntsearch --format ") "
-for format in report csv geojson text quakeml kml count; do
+for format in report csv geojson text quakeml kml hmtk count; do
   [[ "$formats" == *" $format "* ]] || { echo "FAILED: 'ntsearch --format <TAB>' offers '$formats', not $format"; failures=$((failures + 1)); }
 done
 expect "ntsearch --format ge" "geojson" "a format by its prefix"

@@ -78,3 +78,25 @@ TEST(EventFormats, CountAndReportEnds) {
   EXPECT_EQ(report.substr(0, 26), "T negli anni 1000-2020\r\n\r\n");
   EXPECT_EQ(report.substr(report.size() - 23), "* TOTALE EVENTI: 0 *  \f");
 }
+
+TEST(EventFormats, HmtkWritesTheDateToItsPrecisionAndLeavesUnknownsEmpty) {
+  // A whole time with a second that has decimals, an agency that needs quoting, both magnitudes
+  // (Mm is preferred) and a depth.
+  const std::string whole = catalogueLine({{field::Record, "  4673"}, {field::Year, "1908"}, {field::Month, " 12"},
+                                           {field::Day, " 28"}, {field::Hour, "  4"}, {field::Minute, " 20"},
+                                           {field::Second, "27.5"}, {field::Area, "STRETTO DI MESSINA"},
+                                           {field::Latitude, " 38.146"}, {field::Longitude, " 15.687"},
+                                           {field::Dataset, "IN,\"G\""}, {field::InstrumentalMagnitude, " 72"},
+                                           {field::MacroseismicMagnitude, "  71"}, {field::Depth, "10"}});
+  // A second of 60 is not a second: the date ends at the minute.
+  const std::string minute = catalogueLine({{field::Record, "     9"}, {field::Year, "1456"}, {field::Month, " 12"},
+                                            {field::Day, "  5"}, {field::Hour, " 23"}, {field::Minute, "  1"},
+                                            {field::Second, "  60"}, {field::Latitude, "100.000"},
+                                            {field::Longitude, " 14.000"}});
+  EXPECT_EQ(formatted(OutputFormat::Hmtk, {whole, kHostile, kBare, minute}),
+            "eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n"
+            "4673,\"IN,\"\"G\"\"\",1908,12,28,4,20,27.5,15.687,38.146,10,7.1,Mm\r\n"
+            "7,,1703,2,,,,,13,42,0,6.7,Mm\r\n"  // 30 February: the month alone
+            ",,1900,,,,,,,,-3,4.5,Ms\r\n"
+            "9,,1456,12,5,23,1,,14,,,,\r\n");  // a latitude off the globe is unknown
+}
