@@ -50,7 +50,9 @@ class Parser {
     }
     QueryParser::Result r = parser_.finish();
     if (!r.query) return fail(std::move(r.error));
-    if (!r.query->hasCriteria())
+    // An order or a window alone asks about every event ("the five largest").
+    const bool window = r.query->orderBy != OrderBy::File || r.query->limit || r.query->offset != 1;
+    if (!r.query->hasCriteria() && !window)
       return fail("no criterion given (--all for every event; ntsearch --help lists the criteria)");
     result_.query = std::move(*r.query);
     result_.action = ParsedCommandLine::Action::Search;

@@ -1,5 +1,6 @@
 #include "ntserve/fdsn_service.h"
 
+#include "catalogue/survey.h"
 #include "ntserve/fdsn_error.h"
 #include "ntserve/request_log.h"
 #include "ntserve/wadl.h"
@@ -45,14 +46,26 @@ const QueryParameterInfo* FdsnService::formatParameter() const {
   return nullptr;
 }
 
+CatalogueNames FdsnService::names() const {
+  CatalogueNames names = names_;
+  std::string reason;
+  if (const std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason)) {
+    if (const std::optional<CatalogueSurvey> survey = surveyCatalogue(snapshot->path); survey && !survey->header.contributor.empty())
+      names.contributor = cp437ToUtf8(survey->header.contributor);
+  }
+  if (names.contributor.empty()) names.contributor = names.catalog;
+  return names;
+}
+
 std::vector<QueryParameterInfo> FdsnService::wadlParameters() const {
+  const CatalogueNames names = this->names();
   std::vector<QueryParameterInfo> all = query_.parameters();
   all.push_back({"nodata", {}, "xs:int", "The status of an answer without events: 204 or 404.", {"204", "404"}, "204"});
   all.push_back({"includeallorigins", {}, "xs:boolean", "Every event has one origin: true and false give the same.", {"true", "false"}, "false"});
   all.push_back({"includeallmagnitudes", {}, "xs:boolean", "Every magnitude of an event is always given: true and false give the same.", {"true", "false"}, "true"});
   all.push_back({"includearrivals", {}, "xs:boolean", "The catalogue has no phase arrivals: only false is taken.", {"false"}, "false"});
-  all.push_back({"catalog", {}, "xs:string", "The catalogue served, the only one.", {names_.catalog}, ""});
-  all.push_back({"contributor", {}, "xs:string", "The contributor of the catalogue served, the only one.", {names_.contributor}, ""});
+  all.push_back({"catalog", {}, "xs:string", "The catalogue served, the only one.", {names.catalog}, ""});
+  all.push_back({"contributor", {}, "xs:string", "Who made the data served, as the catalogue's header names it; the only one.", {names.contributor}, ""});
   return all;
 }
 
@@ -130,7 +143,7 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
     return fixed(200, "application/xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogs>\n  <Catalog>" + xmlEscaped(names_.catalog) + "</Catalog>\n</Catalogs>\n");
   return fixed(200, "application/xml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Contributors>\n  <Contributor>" + xmlEscaped(names_.contributor) +
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Contributors>\n  <Contributor>" + xmlEscaped(names().contributor) +
                    "</Contributor>\n</Contributors>\n");
 }
 
@@ -195,7 +208,7 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
       engineArguments.emplace_back(name, value);
     } else if (standard) {
       if (standard->name == "catalog" || standard->name == "contributor") {
-        const std::string& ours = standard->name == "catalog" ? names_.catalog : names_.contributor;
+        const std::string ours = standard->name == "catalog" ? names_.catalog : names().contributor;
         if (value != ours)
           return error(request, 400, std::string(standard->name) + ": " + quoted(value) + " is not served here (only " + quoted(ours) + ").");
       } else if (!isBoolean(value) && standard->name != "updatedafter") {

@@ -39,7 +39,8 @@ struct ServiceReply {
   int nodataStatus = 204;
 };
 
-// What the catalogs and contributors methods name.
+// What the catalogs and contributors methods name: the catalogue's file name, and who made its
+// data as its header lines say ("INGV"); without such a line, the file name again.
 struct CatalogueNames {
   std::string catalog;
   std::string contributor;
@@ -71,6 +72,8 @@ class FdsnService {
   const QueryParameterInfo* formatParameter() const;
   // The canonical name of a query parameter (its long name), or empty when not in the table.
   std::string_view canonicalName(std::string_view name) const;
+  // The names for the catalogue as it is on disk now (its header may have changed).
+  CatalogueNames names() const;
 
   CatalogueWatch& catalogue_;
   const QueryMethod& query_;

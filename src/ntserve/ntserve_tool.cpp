@@ -67,7 +67,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
     tell(errFd, "ntserve: cannot open the catalogue \"" + printableText(options.cataloguePath) + "\": " + reason + "\n");
     return kFailed;
   }
-  const FdsnService service(catalogue, query, CatalogueNames{baseName(options.cataloguePath), "NT 4.1"});
+  const FdsnService service(catalogue, query, CatalogueNames{baseName(options.cataloguePath), ""});
   std::mutex logMutex;
   HttpServer server(service, options, [errFd, &logMutex](std::string_view line) {
     std::lock_guard<std::mutex> lock(logMutex);

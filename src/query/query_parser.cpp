@@ -239,6 +239,11 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
       const std::string_view t = trimmed(v);
       if (!t.empty() && (!wholeNumber(t) || t.size() > 4)) return notA(given, v, "a year (at most 4 digits)");
     }
+    // A reversed interval is refused, as a reversed start and end time is (the menu's dialogue
+    // has its own rule and never comes here).
+    const std::optional<int64_t> from = wholeNumber(trimmed(values[0])), to = wholeNumber(trimmed(values[1]));
+    if (from && to && *from > *to)
+      return std::string(given) + ": the first year " + quoted(trimmed(values[0])) + " is after the last " + quoted(trimmed(values[1]));
     query_.yearsGiven = true;
     query_.yearFromText = texts[0];
     query_.yearToText = texts[1];

@@ -143,3 +143,12 @@ TEST(SampleQueries, CriteriaTogetherFindWhatEachFindsAlone) {
     EXPECT_EQ(recordsFound(args), expected);
   }
 }
+
+// An order or a window with no criterion asks about every event, as the service's
+// query?orderby=magnitude&limit=5 does: the five largest.
+TEST(SampleQueries, AnOrderOrAWindowAloneMeansEveryEvent) {
+  EXPECT_EQ(recordsFound({"--orderby", "magnitude", "--limit", "5"}), "551\n169\n1268\n892\n1972\n");
+  EXPECT_EQ(recordsFound({"--orderby", "magnitude", "--limit", "5"}), recordsFound({"--all", "--orderby", "magnitude", "--limit", "5"}));
+  EXPECT_EQ(recordsFound({"--offset", "4890"}), recordsFound({"--all", "--offset", "4890"}));
+  EXPECT_EQ(recordsFound({"--limit", "3"}), recordsFound({"--all", "--limit", "3"}));
+}

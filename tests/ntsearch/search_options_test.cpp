@@ -77,12 +77,12 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
 }
 
 TEST(NtsearchCommandLine, YearsAreKeptAsTheIntervalDialogueKeepsThem) {
-  const std::vector<std::string_view> args = {"--all", "--years", "1600", " 19"};
+  const std::vector<std::string_view> args = {"--all", "--years", " 16", "1900"};
   const ParsedCommandLine parsed = parseSearchCommandLine(args);
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Search);
   EXPECT_TRUE(parsed.query.yearsGiven);
-  EXPECT_EQ(parsed.query.yearFromText, "1600");
-  EXPECT_EQ(parsed.query.yearToText, " 19");
+  EXPECT_EQ(parsed.query.yearFromText, " 16");
+  EXPECT_EQ(parsed.query.yearToText, "1900");
 }
 
 TEST(NtsearchCommandLine, HelpAndVersionAnswerWhateverFollows) {
@@ -112,7 +112,7 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
   } cases[] = {
       {{}, 2, "no criterion given (--all for every event; ntsearch --help lists the criteria)"},
       {{"--years", "1900", "1950", kFixture}, 2, "no criterion given (--all for every event; ntsearch --help lists the criteria)"},
-      {{"--limit", "5", kFixture}, 2, "no criterion given (--all for every event; ntsearch --help lists the criteria)"},
+      {{"--format", "csv", kFixture}, 2, "no criterion given (--all for every event; ntsearch --help lists the criteria)"},
       {{"--bogus", "--all"}, 2, "unknown option \"--bogus\" (ntsearch --help lists them)"},
       {{"--all", "-h"}, 2, "unknown option \"-h\" (ntsearch --help lists them)"},
       {{"--format=csv", "--all"}, 2, "unknown option \"--format=csv\" (ntsearch --help lists them)"},
@@ -179,6 +179,8 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--all", "--count", "--format", "csv"}, 2, "--format and --count cannot be given together"},
       {{"--all", "--format", "csv", "--count"}, 2, "--count and --format cannot be given together"},
       {{"--all", "--years", "1900"}, 2, "--years needs 2 values (FROM TO)"},
+      {{"--all", "--years", "2000", "1900"}, 2, "--years: the first year \"2000\" is after the last \"1900\""},
+      {{"--area", "a", "--years", "0999", "998"}, 2, "--years: the first year \"0999\" is after the last \"998\""},
       {{"--all", "--years", "1", "2", "--years", "1", "2"}, 2, "--years given more than once"},
       // A control character in any value is refused, never dropped (dropped, "A\x01" would find every "A").
       {{"--area", "MESS\x01INA", kFixture}, 2,

@@ -206,6 +206,18 @@ TEST_F(FdsnServiceTest, AVanishedCatalogueIs503UntilItIsBack) {
   EXPECT_EQ(get("/fdsnws/event/1/query").status, 200);
 }
 
+// The contributor is who made the data, as the catalogue's header names it, read afresh when
+// the file changes; without such a line the name given at start stays.
+TEST_F(FdsnServiceTest, TheContributorComesFromTheCataloguesHeader) {
+  EXPECT_NE(get("/fdsnws/event/1/contributors").body.find("<Contributor>WHO</Contributor>"), std::string::npos);
+  dir_.file("c.cat", "* Source:     Istituto Nazionale di Geofisica e Vulcanologia (INGV), file x.csv\r\n     1 ...\r\n");
+  EXPECT_NE(get("/fdsnws/event/1/contributors").body.find("<Contributor>INGV</Contributor>"), std::string::npos);
+  EXPECT_EQ(get("/fdsnws/event/1/query", {{"contributor", "INGV"}}).status, 200);
+  EXPECT_EQ(get("/fdsnws/event/1/query", {{"contributor", "WHO"}}).status, 400);
+  EXPECT_NE(get("/fdsnws/event/1/application.wadl").body.find("\"INGV\""), std::string::npos);
+  EXPECT_NE(get("/fdsnws/event/1/catalogs").body.find("<Catalog>CAT</Catalog>"), std::string::npos);
+}
+
 TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
   ServiceRequest request;
   request.method = "GET";
