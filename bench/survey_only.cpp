@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "survey_only: %s cannot be opened\n", argv[1]);
     return 1;
   }
-  std::printf("%lld %d %d %s\n", static_cast<long long>(survey->headerLineCount), survey->yearFrom, survey->yearTo,
+  std::printf("%lld %d %d %s\n", static_cast<long long>(survey->headerLineCount), survey->years.yearFrom, survey->years.yearTo,
               survey->lineMode == LineMode::Normal ? "normal" : "lf");
   return 0;
 }

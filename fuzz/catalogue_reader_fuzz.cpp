@@ -199,10 +199,10 @@ void checkSurvey(const Input& in) {
   }
   const std::string yearToText = last.size() > 10 ? last.substr(10, 4) : std::string();
   FUZZ_CHECK(surveyed.headerLineCount == header);
-  FUZZ_CHECK(surveyed.yearFrom == yearFrom);
-  FUZZ_CHECK(surveyed.yearFromText == std::to_string(yearFrom).substr(0, 4));
-  FUZZ_CHECK(surveyed.yearToText == yearToText);
-  FUZZ_CHECK(surveyed.yearTo == parseInteger(yearToText));
+  FUZZ_CHECK(surveyed.years.yearFrom == yearFrom);
+  FUZZ_CHECK(surveyed.years.yearFromText == std::to_string(yearFrom).substr(0, 4));
+  FUZZ_CHECK(surveyed.years.yearToText == yearToText);
+  FUZZ_CHECK(surveyed.years.yearTo == parseInteger(yearToText));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void checkImport(std::string_view text, const CatalogueSource& source) {
   const CatalogueSurvey& surveyed = *survey;
   FUZZ_CHECK(surveyed.lineMode == LineMode::Normal);
   FUZZ_CHECK(surveyed.headerLineCount == static_cast<int64_t>(headerLines(source).size()) + 1);
-  FUZZ_CHECK(surveyed.yearFrom > 0 && surveyed.yearTo > 0);
+  FUZZ_CHECK(surveyed.years.yearFrom > 0 && surveyed.years.yearTo > 0);
 }
 
 }  // namespace

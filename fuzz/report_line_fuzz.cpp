@@ -65,7 +65,7 @@ void checkReport(std::string_view line, int layout, int times, bool toPrinter, s
                  const ReportLine& formatted) {
   const int fd = printerFile();
   FUZZ_CHECK(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
-  const ReportSetup setup{toPrinter, layout, std::string(title), "1000", "2000"};
+  const ReportSetup setup{toPrinter, layout, std::string(title), YearInterval::fromTexts("1000", "2000")};
   ScriptedKeys keys(std::string(8, ' '));
   Console console(keys);
   PrinterDevice printer = PrinterDevice::onDescriptor(fd);
@@ -87,7 +87,7 @@ void checkReport(std::string_view line, int layout, int times, bool toPrinter, s
 
   FUZZ_CHECK(printer.flush());
   const std::string bytes = printed(fd);
-  const std::string heading = headingText(title, setup.yearFromText, setup.yearToText) + "\r\n\r\n";
+  const std::string heading = headingText(title, setup.years.yearFromText, setup.years.yearToText) + "\r\n\r\n";
   FUZZ_CHECK(bytes.compare(0, heading.size(), heading) == 0);
   std::string event(formatted.text.view());
   event += "\r\n";

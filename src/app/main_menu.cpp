@@ -97,14 +97,13 @@ void mainMenu(ProgramState& state, Console& console, PrinterDevice& printer) {
     console.setTextColor(role::Question);
 
     switch (state.menuChoice) {
-      case '0':
+      case '0': {
         console.write("Intervallo [" + state.yearFromText + "-" + state.yearToText + "]: dall'anno ");
-        state.yearFromText = console.readLine(4);
+        const std::string from = console.readLine(YearInterval::kTextLength);
         writeAt(console, 50, 22, "all'anno ");
-        state.yearToText = console.readLine(4);
-        state.yearFrom = parseInteger(state.yearFromText);
-        state.yearTo = parseInteger(state.yearToText);
+        state.years() = YearInterval::fromTexts(from, console.readLine(YearInterval::kTextLength));
         break;
+      }
       case '1':
         console.write("Area Epicentro ? ");
         state.value1 = console.readLine(kMaxText);

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "catalogue/survey.h"
+#include "catalogue/year_interval.h"
 
-struct ProgramState {
-  // The year interval of every search, and the same interval as shown in titles.
-  int16_t yearFrom = 0;
-  int16_t yearTo = 0;
-  std::string yearFromText;  // at most 4 characters
-  std::string yearToText;    // at most 4 characters
+// The year interval of every search (yearFrom, yearTo, yearFromText, yearToText) is the state's
+// own YearInterval, years().
+struct ProgramState : YearInterval {
+  YearInterval& years() { return *this; }
+  const YearInterval& years() const { return *this; }
 
   // The values typed for a search, at most 255 characters each.
   std::string value1;
@@ -39,10 +39,7 @@ struct ProgramState {
 inline void adoptSurvey(ProgramState& state, const CatalogueSurvey& survey) {
   state.lineMode = survey.lineMode;
   state.headerLineCount = survey.headerLineCount;
-  state.yearFrom = survey.yearFrom;
-  state.yearTo = survey.yearTo;
-  state.yearFromText = survey.yearFromText;
-  state.yearToText = survey.yearToText;
+  state.years() = survey.years;
 }
 
 // The survey of state.cataloguePath, adopted into `state`. False, with `state` unchanged, when the

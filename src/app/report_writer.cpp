@@ -57,7 +57,7 @@ void ReportWriter::print(bool written) {
 }
 
 void ReportWriter::writePageHeader() {
-  const std::string heading = headingText(setup_.title, setup_.yearFromText, setup_.yearToText);
+  const std::string heading = headingText(setup_.title, setup_.years.yearFromText, setup_.years.yearToText);
   const int k = setup_.layout;
   if (setup_.toPrinter) {
     if (printerFailed_) return;

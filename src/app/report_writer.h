@@ -1,13 +1,14 @@
 // The report of a search: page headers, one line per event, page breaks and the closing total,
 // on the console screen (colours, a pause at every page) or on the printer (form feeds).
 // The writer is built from its setup (where the report goes, its layout, its title and the year
-// interval's texts) and counts its own events and lines. Use one writer per report.
+// interval) and counts its own events and lines. Use one writer per report.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "catalogue/year_interval.h"
 #include "query/report_line.h"
 #include "query/scan.h"
 
@@ -17,9 +18,8 @@ class PrinterDevice;
 struct ReportSetup {
   bool toPrinter = false;
   int layout = 0;  // the parameter of the extra column (1..27); anything else is the standard layout
-  std::string title;         // at most 255 characters
-  std::string yearFromText;  // the interval as shown in the heading, at most 4 characters each
-  std::string yearToText;
+  std::string title;  // at most 255 characters
+  YearInterval years;  // its texts stand in the heading
 };
 
 class ReportWriter {

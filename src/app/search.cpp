@@ -91,8 +91,7 @@ void runSearch(ProgramState& state, Console& console, PrinterDevice& printer) {
     return;
   }
 
-  ReportWriter report({state.toPrinter, criteria.layout, criteria.title, state.yearFromText, state.yearToText},
-                      &console, &printer);
+  ReportWriter report({state.toPrinter, criteria.layout, criteria.title, state.years()}, &console, &printer);
   report.writePageHeader();
   file.skipHeader(state.headerLineCount);
   ReportSink sink(report, &console);

@@ -18,10 +18,11 @@ CatalogueSurvey figures(const CatalogueFile& file, int64_t lines, int16_t yearFr
   survey.header = header;
   survey.lineMode = file.firstLineMode();
   survey.headerLineCount = lines;
-  survey.yearFrom = yearFrom;
-  survey.yearFromText = std::string(cutText(std::to_string(yearFrom), 4));
-  survey.yearToText = last.size() > 10 ? last.substr(10, 4) : std::string();
-  survey.yearTo = parseInteger(survey.yearToText);
+  // The first year as read, its text cut; the last year's text as cut, and its value.
+  survey.years.yearFrom = yearFrom;
+  survey.years.yearFromText = std::string(cutText(std::to_string(yearFrom), YearInterval::kTextLength));
+  survey.years.yearToText = last.size() > 10 ? last.substr(10, YearInterval::kTextLength) : std::string();
+  survey.years.yearTo = parseInteger(survey.years.yearToText);
   return survey;
 }
 

@@ -11,16 +11,15 @@
 #include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_header.h"
 #include "catalogue/line_mode.h"
+#include "catalogue/year_interval.h"
 
 struct CatalogueSurvey {
   LineMode lineMode = LineMode::Normal;
   int64_t headerLineCount = 0;  // lines read up to and including the first event
-  int16_t yearFrom = 0;         // the first event's year, and its text (at most 4 characters)
-  std::string yearFromText;
-  int16_t yearTo = 0;           // the last event's year text as cut (at most 4), and its value;
-                                // without any event, the last line's
-  std::string yearToText;
-  CatalogueHeader header;       // what the lines before the first event say
+  // From the first event's year (and its text) to the last event's year text as cut, and its
+  // value; without any event, the last line's.
+  YearInterval years;
+  CatalogueHeader header;  // what the lines before the first event say
 };
 
 // The survey of the catalogue at `path`; empty when it cannot be opened or a read fails.

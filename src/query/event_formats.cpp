@@ -16,8 +16,9 @@ namespace {
 
 class ReportFormat final : public EventFormat {
  public:
-  ReportFormat(const Query& q, const ReportHeading& h)
-      : header_(printedPageHeader(headingText(q.title, h.yearFromText, h.yearToText), q.layout)), layout_(q.layout) {}
+  ReportFormat(const Query& q, const YearInterval& years)
+      : header_(printedPageHeader(headingText(q.title, years.yearFromText, years.yearToText), q.layout)),
+        layout_(q.layout) {}
   void begin(BlockOutput& out) override { out.write(header_); }
   bool event(std::string_view line, BlockOutput& out) override {
     piece(line, out);
@@ -474,15 +475,15 @@ class HmtkFormat final : public EventFormat {
 
 }  // namespace
 
-std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading) {
-  return outputFormat(query.format).make(query, heading);
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const YearInterval& years) {
+  return outputFormat(query.format).make(query, years);
 }
 
-std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const ReportHeading& h) { return std::make_unique<ReportFormat>(q, h); }
-std::unique_ptr<EventFormat> makeCsvFormat(const Query&, const ReportHeading&) { return std::make_unique<CsvFormat>(); }
-std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query&, const ReportHeading&) { return std::make_unique<GeoJsonFormat>(); }
-std::unique_ptr<EventFormat> makeTextFormat(const Query&, const ReportHeading&) { return std::make_unique<TextFormat>(); }
-std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const ReportHeading&) { return std::make_unique<QuakeMlFormat>(); }
-std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const ReportHeading&) { return std::make_unique<KmlFormat>(); }
-std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const ReportHeading&) { return std::make_unique<HmtkFormat>(); }
-std::unique_ptr<EventFormat> makeCountFormat(const Query&, const ReportHeading&) { return std::make_unique<CountFormat>(); }
+std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const YearInterval& years) { return std::make_unique<ReportFormat>(q, years); }
+std::unique_ptr<EventFormat> makeCsvFormat(const Query&, const YearInterval&) { return std::make_unique<CsvFormat>(); }
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query&, const YearInterval&) { return std::make_unique<GeoJsonFormat>(); }
+std::unique_ptr<EventFormat> makeTextFormat(const Query&, const YearInterval&) { return std::make_unique<TextFormat>(); }
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const YearInterval&) { return std::make_unique<QuakeMlFormat>(); }
+std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const YearInterval&) { return std::make_unique<KmlFormat>(); }
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const YearInterval&) { return std::make_unique<HmtkFormat>(); }
+std::unique_ptr<EventFormat> makeCountFormat(const Query&, const YearInterval&) { return std::make_unique<CountFormat>(); }

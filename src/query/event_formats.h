@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/year_interval.h"
 #include "sys/block_output.h"
 #include "query/output_formats.h"
 #include "query/query.h"
@@ -69,17 +70,18 @@ class EventFormat {
   virtual void readFailed(BlockOutput&, std::string_view) {}
 };
 
-// The format `query.format` names, through its row (output_formats.h).
-std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const ReportHeading& heading);
+// The format `query.format` names, through its row (output_formats.h); the report's page
+// headings show the texts of `years`, the search's interval.
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const YearInterval& years);
 
 // The formats' classes, as their rows make them. A new format derives from EventFormat and
 // writes begin(), event() and end(); the rest has defaults that fit a format of independent
 // events that leaves none out.
-std::unique_ptr<EventFormat> makeReportFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeCsvFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeHmtkFormat(const Query& query, const ReportHeading& heading);
-std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const ReportHeading& heading);
+std::unique_ptr<EventFormat> makeReportFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeCsvFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const YearInterval& years);

@@ -12,15 +12,10 @@
 #include <vector>
 
 struct Query;
+struct YearInterval;  // what a format needs beside the query: the report's page headings show it
 class EventFormat;
 
 enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Hmtk, Count };
-
-// What a format needs beside the query: the interval's texts for the report's page headings.
-struct ReportHeading {
-  std::string yearFromText;
-  std::string yearToText;
-};
 
 enum class ServiceOffer {
   No,       // ntsearch only
@@ -37,7 +32,7 @@ struct OutputFormatRow {
   std::string_view mediaType;    // the service's Content-Type
   std::string_view summary;      // a few words for the service's parameter list, or empty
   std::string_view help;         // ntsearch --help, after "NAME: "; lines of at most 64 characters
-  std::unique_ptr<EventFormat> (*make)(const Query&, const ReportHeading&);
+  std::unique_ptr<EventFormat> (*make)(const Query&, const YearInterval&);
 };
 
 // Every format, in the order the help and the service list them.

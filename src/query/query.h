@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/year_interval.h"
 #include "query/criteria.h"
 #include "query/output_formats.h"
 
@@ -64,11 +65,9 @@ struct Query {
   // Menu-style criteria, in the order given: the values the menu's search would be given.
   std::vector<MenuCriterion> menuCriteria;
 
-  // The year interval, as the menu's interval dialogue keeps it (4 characters each). Without it
-  // the catalogue's span is used, and it then limits only the menu-style criteria.
-  bool yearsGiven = false;
-  std::string yearFromText;
-  std::string yearToText;
+  // The year interval, as the menu's interval dialogue keeps it. Without it the catalogue's span
+  // is used, and it then limits only the menu-style criteria.
+  std::optional<YearInterval> years;
 
   // FDSN-style criteria. Time bounds are the first and the last millisecond of the moment
   // given: --starttime 1900 starts at 1900-01-01T00:00:00.000, --endtime 1900 ends at

@@ -132,22 +132,16 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   }
 
   // The year interval, as the menu's interval dialogue sets it; else the catalogue's span.
-  int yearFrom = survey->yearFrom, yearTo = survey->yearTo;
-  std::string yearFromText = survey->yearFromText, yearToText = survey->yearToText;
-  if (query.yearsGiven) {
-    yearFromText = query.yearFromText;
-    yearToText = query.yearToText;
-    yearFrom = parseInteger(yearFromText);
-    yearTo = parseInteger(yearToText);
-  }
+  const YearInterval years = query.years ? *query.years : survey->years;
   std::vector<SearchCriteria> menu;
   for (const MenuCriterion& c : query.menuCriteria)
-    menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? yearFromText : c.value1, c.wholeInterval ? yearToText : c.value2));
-  const bool useYears = query.yearsGiven || !query.menuCriteria.empty();
-  const EventFilter test(query, menu, useYears, yearFrom, yearTo);
+    menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? years.yearFromText : c.value1,
+                                 c.wholeInterval ? years.yearToText : c.value2));
+  const bool useYears = query.years || !query.menuCriteria.empty();
+  const EventFilter test(query, menu, useYears, years.yearFrom, years.yearTo);
 
   BlockOutput out(stream);
-  const std::unique_ptr<EventFormat> format = makeEventFormat(query, ReportHeading{yearFromText, yearToText});
+  const std::unique_ptr<EventFormat> format = makeEventFormat(query, years);
   format->begin(out);
 
   const int64_t skip = query.offset - 1;
@@ -196,10 +190,9 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
       EventFilter filter;
       std::unique_ptr<EventFormat> format;
     };
-    const ReportHeading heading{yearFromText, yearToText};
     const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
       if (sorter) return std::make_unique<Pieces>(test, nullptr);
-      std::unique_ptr<EventFormat> f = makeEventFormat(query, heading);
+      std::unique_ptr<EventFormat> f = makeEventFormat(query, years);
       f->begin(o);
       return std::make_unique<Pieces>(test, std::move(f));
     };

@@ -244,9 +244,7 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
     const std::optional<int64_t> from = wholeNumber(trimmed(values[0])), to = wholeNumber(trimmed(values[1]));
     if (from && to && *from > *to)
       return std::string(given) + ": the first year " + quoted(trimmed(values[0])) + " is after the last " + quoted(trimmed(values[1]));
-    query_.yearsGiven = true;
-    query_.yearFromText = texts[0];
-    query_.yearToText = texts[1];
+    query_.years = YearInterval::fromTexts(texts[0], texts[1]);
     return {};
   }
 

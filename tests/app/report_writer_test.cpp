@@ -40,7 +40,7 @@ const std::string kTitle = "Tutti i terremoti ";
 const std::string kHeading = "Tutti i terremoti  negli anni 1000-1980";  // 39 characters
 
 // A report on the screen in the standard layout, titled kTitle, for the years 1000-1980.
-ReportSetup freshSetup() { return {false, 0, kTitle, "1000", "1980"}; }
+ReportSetup freshSetup() { return {false, 0, kTitle, YearInterval::fromTexts("1000", "1980")}; }
 
 struct ReportWriterTest : ::testing::Test {
   TempDir temp{"report_writer_test"};

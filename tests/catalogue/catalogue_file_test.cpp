@@ -282,7 +282,7 @@ Survey survey(const std::string& bytes, std::vector<size_t> blocks = {}) {
   const std::optional<CatalogueSurvey> s = surveyCatalogue(std::make_unique<MemorySource>(bytes, blocks));
   EXPECT_TRUE(s.has_value());
   if (!s) return {};
-  return {s->lineMode, s->headerLineCount, s->yearFrom, s->yearFromText, s->yearTo, s->yearToText};
+  return {s->lineMode, s->headerLineCount, s->years.yearFrom, s->years.yearFromText, s->years.yearTo, s->years.yearToText};
 }
 
 void expectSurvey(const Survey& got, const Survey& want) {
@@ -438,7 +438,7 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   std::ofstream(real, std::ios::binary) << event(1005) << "\r\n" << event(2020) << "\r\n";
   const std::optional<CatalogueSurvey> survey = surveyCatalogue(real);
   ASSERT_TRUE(survey.has_value());
-  EXPECT_EQ(survey->yearTo, 2020);
+  EXPECT_EQ(survey->years.yearTo, 2020);
   CatalogueFile file;
   ASSERT_TRUE(file.open(real));
   EXPECT_EQ(recordYear(file.readLine()), 1005);

@@ -59,17 +59,17 @@ void expectSameSurvey(const std::string& bytes, bool positional = true) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->lineMode, want->lineMode);
   EXPECT_EQ(got->headerLineCount, want->headerLineCount);
-  EXPECT_EQ(got->yearFrom, want->yearFrom);
-  EXPECT_EQ(got->yearFromText, want->yearFromText);
-  EXPECT_EQ(got->yearTo, want->yearTo);
-  EXPECT_EQ(got->yearToText, want->yearToText);
+  EXPECT_EQ(got->years.yearFrom, want->years.yearFrom);
+  EXPECT_EQ(got->years.yearFromText, want->years.yearFromText);
+  EXPECT_EQ(got->years.yearTo, want->years.yearTo);
+  EXPECT_EQ(got->years.yearToText, want->years.yearToText);
 
   // The lines from the first event on: those after the survey's header lines.
   CatalogueFile plain;
   plain.openSource(std::make_unique<MemorySource>(bytes));
   plain.skipHeader(want->headerLineCount);
   std::vector<std::string> expected, lines;
-  if (want->yearFrom > 0) {
+  if (want->years.yearFrom > 0) {
     while (!plain.atEnd()) expected.emplace_back(plain.readLine());
   }
   file.forEachLine([&](std::string_view line) {

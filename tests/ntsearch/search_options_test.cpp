@@ -72,7 +72,7 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
     EXPECT_EQ(m.value2, c.value2);
     EXPECT_EQ(parsed.query.format, c.format);
     EXPECT_EQ(parsed.cataloguePath, c.path);
-    EXPECT_FALSE(parsed.query.yearsGiven);
+    EXPECT_FALSE(parsed.query.years);
   }
 }
 
@@ -80,9 +80,11 @@ TEST(NtsearchCommandLine, YearsAreKeptAsTheIntervalDialogueKeepsThem) {
   const std::vector<std::string_view> args = {"--all", "--years", " 16", "1900"};
   const ParsedCommandLine parsed = parseSearchCommandLine(args);
   ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Search);
-  EXPECT_TRUE(parsed.query.yearsGiven);
-  EXPECT_EQ(parsed.query.yearFromText, " 16");
-  EXPECT_EQ(parsed.query.yearToText, "1900");
+  ASSERT_TRUE(parsed.query.years);
+  EXPECT_EQ(parsed.query.years->yearFromText, " 16");
+  EXPECT_EQ(parsed.query.years->yearToText, "1900");
+  EXPECT_EQ(parsed.query.years->yearFrom, 16);
+  EXPECT_EQ(parsed.query.years->yearTo, 1900);
 }
 
 TEST(NtsearchCommandLine, HelpAndVersionAnswerWhateverFollows) {

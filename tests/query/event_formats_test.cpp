@@ -17,7 +17,7 @@ std::string formatted(OutputFormat format, std::initializer_list<std::string> li
   StringStream stream;
   {
     BlockOutput out(stream);
-    const auto f = makeEventFormat(q, ReportHeading{"1000", "2020"});
+    const auto f = makeEventFormat(q, YearInterval::fromTexts("1000", "2020"));
     f->begin(out);
     int64_t written = 0;
     for (const std::string& line : lines) written += f->event(line, out);
