@@ -1,8 +1,10 @@
 // ntsearch: the menu's searches from the command line (see ntsearch --help).
 #include <cerrno>
 #include <csignal>
+#include <malloc.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
   // shows as EFBIG, a write error.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Under a limit on address space (ulimit -v), the 64 MiB that the allocator reserves for each
+  // thread's own arena would take the room the search needs: the threads share one.
+  if (rlimit space{}; ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string errors;
   int status = runNtsearch(args, STDOUT_FILENO, errors);

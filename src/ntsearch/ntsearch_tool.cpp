@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "ntsearch/search_options.h"
 #include "query/parallel_scan.h"
@@ -57,7 +58,17 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
   }
   DescriptorStream stream(outFd);
   const int threads = command.threads > 0 ? command.threads : availableProcessors();
-  const QueryRun run = runQuery(command.query, command.cataloguePath, stream, QueryRunSetup{threads, 0, open});
+  QueryRun run;
+  try {
+    run = runQuery(command.query, command.cataloguePath, stream, QueryRunSetup{threads, 0, open});
+  } catch (const std::bad_alloc&) {
+    // Whatever went out before is not the answer: the status says so, and the line why.
+    errors += command.query.orderBy != OrderBy::File
+                  ? "ntsearch: out of memory: every event found is kept to be sorted (add --limit, or narrow the "
+                    "search); the output is incomplete\n"
+                  : "ntsearch: out of memory; the output is incomplete\n";
+    return kFailed;
+  }
   switch (run.status) {
     case QueryRun::Status::CannotOpen:
       errors += "ntsearch: cannot open the catalogue \"" + printableText(command.cataloguePath) + "\": " + run.reason + "\n";

@@ -162,7 +162,7 @@ std::string searchUsageText() {
       "  ntsearch --eventid 4673 --format quakeml " NTQUERY_SAMPLE "\n"
       "\n"
       "Exit status: 0 done (also when a reader such as head stops early), 1 the catalogue cannot\n"
-      "be opened or the output cannot be written, 2 wrong usage.\n"
+      "be opened, the output cannot be written or memory ran out, 2 wrong usage.\n"
       "\n"
       "Parameters (N, kind, CSV and GeoJSON column, name; a tenths parameter is stored in tenths\n"
       "and is typed and written in real units: 7.5):\n";

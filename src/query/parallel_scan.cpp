@@ -1,13 +1,21 @@
 #include "query/parallel_scan.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
+#include <new>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,20 +78,72 @@ class SlotStream final : public OutputStream {
   std::string* target = nullptr;
 };
 
+using MakeWriter = std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>;
+
+// The workers that a limit on address space (ulimit -v) leaves room for: each takes its stack
+// and about eight blocks (two in flight, their pieces, its reader), and half of the room stays
+// for the calling thread (the events kept to be sorted, the output). `wanted` without a limit.
+int workersThatFit(int wanted, size_t blockBytes) {
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) return wanted;
+  uint64_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%" SCNu64, &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  if (used >= space.rlim_cur) return 0;
+  size_t stack = 8u << 20;
+  pthread_attr_t attr;
+  if (::pthread_getattr_default_np(&attr) == 0) {
+    ::pthread_attr_getstacksize(&attr, &stack);
+    ::pthread_attr_destroy(&attr);
+  }
+  const uint64_t each = stack + 8 * static_cast<uint64_t>(blockBytes);
+  return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(wanted), (space.rlim_cur - used) / 2 / each));
+}
+
+// What a worker keeps from block to block: its writer, the output its pieces go through, its reader.
+struct Worker {
+  explicit Worker(const MakeWriter& makeWriter) : out(stream) {
+    stream.target = &discarded;
+    writer = makeWriter(out);
+    out.flush();  // what the format writes as it begins is the taking thread's to write
+  }
+  SlotStream stream;
+  std::string discarded;
+  BlockOutput out;
+  std::unique_ptr<PieceWriter> writer;
+  CatalogueFile reader;
+};
+
 class Scan {
  public:
   Scan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
-       const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter)
+       const MakeWriter& makeWriter)
       : source_(source),
         from_(from),
         to_(to),
         blockBytes_(std::max<size_t>(1, setup.blockBytes)),
         blocks_(to > from ? (to - from + blockBytes_ - 1) / blockBytes_ : 0),
         makeWriter_(makeWriter),
-        slots_(static_cast<size_t>(2 * std::max(1, setup.threads))) {
+        workers_(workersThatFit(
+            static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)), std::max<uint64_t>(blocks_, 1))),
+            blockBytes_)),
+        slots_(static_cast<size_t>(2 * std::max(1, workers_))) {
     for (size_t i = 0; i < slots_.size(); ++i) slots_[i].block = i;
-    const int workers = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)), std::max<uint64_t>(blocks_, 1)));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    // As many workers as the system lets start (under a limit on memory or processes, fewer, or
+    // none: the calling thread then reads the blocks itself).
+    threads_.reserve(static_cast<size_t>(workers_));
+    left_.reserve(static_cast<size_t>(workers_));  // so that a worker out of memory can always leave its block
+    for (int i = 0; i < workers_; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+        ++live_;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
 
   ~Scan() {
@@ -99,9 +159,28 @@ class Scan {
     ParallelScanEnd end;
     for (uint64_t k = 0; k < blocks_; ++k) {
       Slot& slot = slots_[k % slots_.size()];
+      bool ours = false;
+      bool alone = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        slot.changed.wait(lock, [&] { return slot.ready && slot.block == k; });
+        const auto left = [&] { return std::find(left_.begin(), left_.end(), k); };
+        slot.changed.wait(lock, [&] { return (slot.ready && slot.block == k) || live_ == 0 || left() != left_.end(); });
+        if (!slot.ready) {
+          ours = true;
+          alone = live_ == 0;
+          if (const auto it = left(); it != left_.end()) left_.erase(it);
+        }
+      }
+      // A block its worker left for want of memory, or any block once no worker is left (none
+      // could start, or each ran out of memory), is read here: alone, once the workers' memory
+      // is back. Memory that runs out here too ends the scan (std::bad_alloc).
+      if (ours) {
+        if (alone) {
+          for (std::thread& t : threads_) t.join();
+          threads_.clear();
+        }
+        if (!own_) own_.emplace(makeWriter_);
+        fill(slot, k, *own_);
       }
       if (!slot.events.empty() && !take(FoundBlock{slot.bytes, slot.events})) {
         end.stopped = true;
@@ -123,16 +202,37 @@ class Scan {
   }
 
  private:
+  // A worker that runs out of memory ends, freeing what it holds, and leaves the block it was
+  // reading, if any, to the others: fewer threads, never a failed scan.
   void work() {
-    SlotStream stream;
-    std::string discarded;
-    stream.target = &discarded;
-    BlockOutput out(stream);
-    const std::unique_ptr<PieceWriter> writer = makeWriter_(out);
-    out.flush();  // what the format writes as it begins is the taking thread's to write
-    CatalogueFile reader;
+    std::optional<uint64_t> reading;
+    try {
+      workOn(reading);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (reading) left_.push_back(*reading);
+      --live_;
+    }
+    for (Slot& slot : slots_) slot.changed.notify_all();
+  }
+
+  // The next block to read: one a worker left first, else the next of the file.
+  uint64_t nextBlock() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!left_.empty()) {
+        const uint64_t k = left_.back();
+        left_.pop_back();
+        return k;
+      }
+    }
+    return next_.fetch_add(1);
+  }
+
+  void workOn(std::optional<uint64_t>& reading) {
+    Worker worker(makeWriter_);
     for (;;) {
-      const uint64_t k = next_.fetch_add(1);
+      const uint64_t k = nextBlock();
       if (k >= blocks_) return;
       Slot& slot = slots_[k % slots_.size()];
       {
@@ -140,7 +240,9 @@ class Scan {
         slot.changed.wait(lock, [&] { return stop_ || (!slot.ready && slot.block == k); });
         if (stop_) return;
       }
-      fill(slot, k, *writer, out, stream, reader);
+      reading = k;
+      fill(slot, k, worker);
+      reading.reset();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.ready = true;
@@ -149,7 +251,10 @@ class Scan {
     }
   }
 
-  void fill(Slot& slot, uint64_t k, PieceWriter& writer, BlockOutput& out, SlotStream& stream, CatalogueFile& reader) {
+  void fill(Slot& slot, uint64_t k, Worker& worker) {
+    PieceWriter& writer = *worker.writer;
+    BlockOutput& out = worker.out;
+    CatalogueFile& reader = worker.reader;
     slot.bytes.clear();
     slot.events.clear();
     slot.readError = 0;
@@ -169,7 +274,7 @@ class Scan {
       slot.readError = error;
       return;
     }
-    stream.target = &slot.bytes;
+    worker.stream.target = &slot.bytes;
     reader.openSource(rangeOf(source_, start, end));
     reader.forEachLine([&](std::string_view line) {
       if (!writer.test(line)) return true;
@@ -187,12 +292,16 @@ class Scan {
   const uint64_t to_;
   const size_t blockBytes_;
   const uint64_t blocks_;
-  const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter_;
+  const MakeWriter& makeWriter_;
+  const int workers_;  // to start: the threads asked for, as many as there are blocks and room
   std::vector<Slot> slots_;
   std::atomic<uint64_t> next_{0};
   std::mutex mutex_;
   bool stop_ = false;
+  int live_ = 0;                // the workers started that have not run out of memory
+  std::vector<uint64_t> left_;  // blocks whose worker ran out of memory reading them
   std::vector<std::thread> threads_;
+  std::optional<Worker> own_;  // the calling thread's, when no worker could start
 };
 
 }  // namespace
