@@ -60,21 +60,6 @@ class EngineSearch final : public PreparedSearch {
   std::atomic<int>& running_;
 };
 
-std::string schemaType(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::Time: return "xs:dateTime";
-    case ValueKind::Latitude:
-    case ValueKind::Longitude:
-    case ValueKind::RadiusDegrees:
-    case ValueKind::RadiusKm:
-    case ValueKind::Depth:
-    case ValueKind::Magnitude: return "xs:double";
-    case ValueKind::EventId:
-    case ValueKind::Count: return "xs:integer";
-    default: return "xs:string";
-  }
-}
-
 std::vector<std::string> allowedValues(ValueKind kind) {
   switch (kind) {
     case ValueKind::MagnitudeType: return {"Mm", "Ms"};
@@ -110,7 +95,7 @@ EngineQuery::EngineQuery() {
     QueryParameterInfo info;
     info.name = std::string(p.name);
     if (!p.shortForm.empty()) info.aliases.emplace_back(p.shortForm);
-    info.type = schemaType(p.kind);
+    info.type = std::string(p.schemaType);
     info.help = p.kind == ValueKind::Format ? "the answer's form: " + serviceFormatSummary() : asServiceText(p.help);
     info.options = allowedValues(p.kind);
     if (p.kind == ValueKind::Format) info.defaultValue = info.options.front();

@@ -2,46 +2,55 @@
 
 #include <array>
 
+#include "catalogue/parameter_table.h"
+
 namespace {
 
 using enum ValueKind;
 
+constexpr QuerySets searches(int field) { return {field, nullptr, nullptr, Bound::None}; }
+constexpr QuerySets low(Range Query::* range) { return {0, range, nullptr, Bound::Low}; }
+constexpr QuerySets high(Range Query::* range) { return {0, range, nullptr, Bound::High}; }
+constexpr QuerySets from(std::optional<TimeKey> Query::* time) { return {0, nullptr, time, Bound::Low}; }
+constexpr QuerySets to(std::optional<TimeKey> Query::* time) { return {0, nullptr, time, Bound::High}; }
+constexpr QuerySets end(Bound bound) { return {0, nullptr, nullptr, bound}; }
+
 constexpr std::array kParameters = {
     // Menu-style criteria: the menu's own searches, with the menu's rules.
-    QueryParameter{"area", "", MenuText, 1, true, "TEXT", "epicentral areas holding TEXT (parameter 9)"},
-    QueryParameter{"zone", "", MenuRange, 2, false, "MIN MAX", "seismogenic zones from MIN to MAX (parameter 19)"},
-    QueryParameter{"intensity", "", MenuRange, 2, false, "MIN MAX", "maximum observed intensity from MIN to MAX (parameter 14; 6-7 is 6.5)"},
-    QueryParameter{"magnitude", "", MenuRange, 2, false, "MIN MAX", "macroseismic magnitude from MIN to MAX (parameter 26)"},
-    QueryParameter{"all", "", MenuEvery, 0, false, "", "every event of the year interval (parameter 3)"},
-    QueryParameter{"param", "", MenuParameter, 1, false, "N TEXT|MIN MAX", "parameter N holding TEXT (a text parameter) or from MIN to MAX (a number)"},
-    QueryParameter{"years", "", Years, 2, false, "FROM TO", "the year interval (default: the catalogue's first and last years)"},
+    QueryParameter{"area", "", MenuText, 1, true, "TEXT", "epicentral areas holding TEXT (parameter 9)", "xs:string", searches(field::Area)},
+    QueryParameter{"zone", "", MenuRange, 2, false, "MIN MAX", "seismogenic zones from MIN to MAX (parameter 19)", "", searches(field::Zone)},
+    QueryParameter{"intensity", "", MenuRange, 2, false, "MIN MAX", "maximum observed intensity from MIN to MAX (parameter 14; 6-7 is 6.5)", "", searches(field::MaxIntensity)},
+    QueryParameter{"magnitude", "", MenuRange, 2, false, "MIN MAX", "macroseismic magnitude from MIN to MAX (parameter 26)", "", searches(field::MacroseismicMagnitude)},
+    QueryParameter{"all", "", MenuEvery, 0, false, "", "every event of the year interval (parameter 3)", "", searches(field::Year)},
+    QueryParameter{"param", "", MenuParameter, 1, false, "N TEXT|MIN MAX", "parameter N holding TEXT (a text parameter) or from MIN to MAX (a number)", "", {}},
+    QueryParameter{"years", "", Years, 2, false, "FROM TO", "the year interval (default: the catalogue's first and last years)", "", {}},
     // Criteria as the FDSN event service names them: a blank field is unknown.
-    QueryParameter{"starttime", "start", Time, 1, true, "T", "events on or after T (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
-    QueryParameter{"endtime", "end", Time, 1, true, "T", "events on or before T (to the end of what T gives: 1900 is all of 1900)"},
-    QueryParameter{"minlatitude", "minlat", Latitude, 1, true, "DEG", "latitude at least DEG (-90 to 90)"},
-    QueryParameter{"maxlatitude", "maxlat", Latitude, 1, true, "DEG", "latitude at most DEG (-90 to 90)"},
-    QueryParameter{"minlongitude", "minlon", Longitude, 1, true, "DEG", "longitude at least DEG (-180 to 180; above the maximum: across 180)"},
-    QueryParameter{"maxlongitude", "maxlon", Longitude, 1, true, "DEG", "longitude at most DEG (-180 to 180)"},
-    QueryParameter{"latitude", "lat", Latitude, 1, true, "DEG", "the centre of a circle (with --longitude and a radius)"},
-    QueryParameter{"longitude", "lon", Longitude, 1, true, "DEG", "the centre of a circle (with --latitude and a radius)"},
-    QueryParameter{"minradius", "", RadiusDegrees, 1, true, "DEG", "at least DEG degrees of arc from the centre (0 to 180)"},
-    QueryParameter{"maxradius", "", RadiusDegrees, 1, true, "DEG", "at most DEG degrees of arc from the centre (0 to 180)"},
-    QueryParameter{"minradiuskm", "", RadiusKm, 1, true, "KM", "at least KM kilometres from the centre"},
-    QueryParameter{"maxradiuskm", "", RadiusKm, 1, true, "KM", "at most KM kilometres from the centre"},
-    QueryParameter{"mindepth", "", Depth, 1, true, "KM", "depth at least KM kilometres"},
-    QueryParameter{"maxdepth", "", Depth, 1, true, "KM", "depth at most KM kilometres"},
-    QueryParameter{"minmagnitude", "minmag", Magnitude, 1, true, "M", "magnitude at least M"},
-    QueryParameter{"maxmagnitude", "maxmag", Magnitude, 1, true, "M", "magnitude at most M"},
-    QueryParameter{"magnitudetype", "magtype", MagnitudeType, 1, true, "Mm|Ms", "the magnitude the bounds and the order read (default: Mm where known, else Ms)"},
-    QueryParameter{"minintensity", "", Intensity, 1, true, "I", "maximum observed intensity at least I (1 to 12; 6-7 is 6.5)"},
-    QueryParameter{"maxintensity", "", Intensity, 1, true, "I", "maximum observed intensity at most I"},
-    QueryParameter{"eventid", "", EventId, 1, true, "N", "the event whose record number is N"},
+    QueryParameter{"starttime", "start", Time, 1, true, "T", "events on or after T (YYYY[-MM[-DD[THH[:MM[:SS]]]]])", "xs:dateTime", from(&Query::start)},
+    QueryParameter{"endtime", "end", Time, 1, true, "T", "events on or before T (to the end of what T gives: 1900 is all of 1900)", "xs:dateTime", to(&Query::end)},
+    QueryParameter{"minlatitude", "minlat", Latitude, 1, true, "DEG", "latitude at least DEG (-90 to 90)", "xs:double", low(&Query::latitude)},
+    QueryParameter{"maxlatitude", "maxlat", Latitude, 1, true, "DEG", "latitude at most DEG (-90 to 90)", "xs:double", high(&Query::latitude)},
+    QueryParameter{"minlongitude", "minlon", Longitude, 1, true, "DEG", "longitude at least DEG (-180 to 180; above the maximum: across 180)", "xs:double", low(&Query::longitude)},
+    QueryParameter{"maxlongitude", "maxlon", Longitude, 1, true, "DEG", "longitude at most DEG (-180 to 180)", "xs:double", high(&Query::longitude)},
+    QueryParameter{"latitude", "lat", Latitude, 1, true, "DEG", "the centre of a circle (with --longitude and a radius)", "xs:double", {}},
+    QueryParameter{"longitude", "lon", Longitude, 1, true, "DEG", "the centre of a circle (with --latitude and a radius)", "xs:double", {}},
+    QueryParameter{"minradius", "", RadiusDegrees, 1, true, "DEG", "at least DEG degrees of arc from the centre (0 to 180)", "xs:double", end(Bound::Low)},
+    QueryParameter{"maxradius", "", RadiusDegrees, 1, true, "DEG", "at most DEG degrees of arc from the centre (0 to 180)", "xs:double", end(Bound::High)},
+    QueryParameter{"minradiuskm", "", RadiusKm, 1, true, "KM", "at least KM kilometres from the centre", "xs:double", end(Bound::Low)},
+    QueryParameter{"maxradiuskm", "", RadiusKm, 1, true, "KM", "at most KM kilometres from the centre", "xs:double", end(Bound::High)},
+    QueryParameter{"mindepth", "", Depth, 1, true, "KM", "depth at least KM kilometres", "xs:double", low(&Query::depth)},
+    QueryParameter{"maxdepth", "", Depth, 1, true, "KM", "depth at most KM kilometres", "xs:double", high(&Query::depth)},
+    QueryParameter{"minmagnitude", "minmag", Magnitude, 1, true, "M", "magnitude at least M", "xs:double", low(&Query::magnitude)},
+    QueryParameter{"maxmagnitude", "maxmag", Magnitude, 1, true, "M", "magnitude at most M", "xs:double", high(&Query::magnitude)},
+    QueryParameter{"magnitudetype", "magtype", MagnitudeType, 1, true, "Mm|Ms", "the magnitude the bounds and the order read (default: Mm where known, else Ms)", "xs:string", {}},
+    QueryParameter{"minintensity", "", Intensity, 1, true, "I", "maximum observed intensity at least I (1 to 12; 6-7 is 6.5)", "xs:string", low(&Query::intensity)},
+    QueryParameter{"maxintensity", "", Intensity, 1, true, "I", "maximum observed intensity at most I", "xs:string", high(&Query::intensity)},
+    QueryParameter{"eventid", "", EventId, 1, true, "N", "the event whose record number is N", "xs:integer", {}},
     // What is done with the events found.
-    QueryParameter{"orderby", "", OrderBy, 1, true, "ORDER", "time, time-asc, magnitude or magnitude-asc (default: the catalogue's order)"},
-    QueryParameter{"limit", "", Count, 1, true, "N", "at most N events"},
-    QueryParameter{"offset", "", Count, 1, true, "N", "start at the N-th event found (1: the first)"},
-    QueryParameter{"format", "", Format, 1, true, "FORMAT", "one of:"},
-    QueryParameter{"count", "", Flag, 0, false, "", "only the number of events found (the same as --format count)"},
+    QueryParameter{"orderby", "", OrderBy, 1, true, "ORDER", "time, time-asc, magnitude or magnitude-asc (default: the catalogue's order)", "xs:string", {}},
+    QueryParameter{"limit", "", Count, 1, true, "N", "at most N events", "xs:integer", end(Bound::High)},
+    QueryParameter{"offset", "", Count, 1, true, "N", "start at the N-th event found (1: the first)", "xs:integer", end(Bound::Low)},
+    QueryParameter{"format", "", Format, 1, true, "FORMAT", "one of:", "xs:string", {}},
+    QueryParameter{"count", "", Flag, 0, false, "", "only the number of events found (the same as --format count)", "", {}},
 };
 
 }  // namespace

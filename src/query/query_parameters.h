@@ -4,8 +4,12 @@
 // service's parameter list and the man page all follow this table.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "query/query.h"
 
 enum class ValueKind {
   MenuText,       // a text looked for in a field, by the menu's rules (area)
@@ -29,6 +33,25 @@ enum class ValueKind {
   Flag,           // no value (--count)
 };
 
+// Which end of a range a parameter gives.
+enum class Bound : uint8_t { None, Low, High };
+
+// Where a parameter's value goes. The kind says how the value is read and checked; this says
+// what it sets:
+// - a menu-style criterion: the field it searches (`field`);
+// - a bound of a range of the query (`range`, `bound`), or of its time window (`time`, `bound`:
+//   the first millisecond of the moment for Low, the last for High); the parser checks that a
+//   low end is not above its high end, but for longitudes, where it crosses the 180th meridian;
+// - the circle's centre (a Latitude or Longitude without a range) and its radii (`bound`),
+//   which the parser sets together once all are given;
+// - the window of results: the offset (Low) and the limit (High).
+struct QuerySets {
+  int field = 0;
+  Range Query::* range = nullptr;
+  std::optional<TimeKey> Query::* time = nullptr;
+  Bound bound = Bound::None;
+};
+
 struct QueryParameter {
   std::string_view name;
   std::string_view shortForm;  // the standard's short form, or empty
@@ -37,6 +60,8 @@ struct QueryParameter {
   bool service;                // ntserve takes it too (parameters of one value only)
   std::string_view metavar;    // the values as the help shows them
   std::string_view help;       // one line, ASCII
+  std::string_view schemaType; // the XML Schema type of its value, for application.wadl
+  QuerySets sets;
 };
 
 // Every parameter, in the order the help lists them.

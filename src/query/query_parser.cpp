@@ -249,20 +249,18 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
   }
 
   MenuCriterion c;
+  c.parameter = p.sets.field;  // param: the number given
   int number = 0;
   std::string_view rangeName = given;
   std::string label;  // the option as the range errors name it
   switch (p.kind) {
     case ValueKind::MenuEvery:
-      c.parameter = field::Year;
       c.wholeInterval = true;
       break;
     case ValueKind::MenuText:
-      c.parameter = field::Area;
       c.value1 = upperCase(texts[0]);
       break;
     case ValueKind::MenuRange:
-      c.parameter = p.name == "zone" ? field::Zone : p.name == "intensity" ? field::MaxIntensity : field::MacroseismicMagnitude;
       break;
     case ValueKind::MenuParameter: {
       if (values.empty()) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
@@ -328,37 +326,27 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
     if (x < low || x > high) return std::nullopt;
     return x;
   };
+  std::optional<double> x;  // the value of a number kind, in the units of the query
   switch (p.kind) {
     case ValueKind::Time: {
       const std::optional<Moment> m = moment(v);
       if (!m) return notA(given, value, "a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])");
-      if (p.name == "starttime") query_.start = m->first;
-      else query_.end = m->last;
+      query_.*p.sets.time = p.sets.bound == Bound::Low ? m->first : m->last;
       return {};
     }
-    case ValueKind::Latitude: {
-      const std::optional<double> x = number(-90, 90);
-      if (!x) return notA(given, value, "a latitude (-90 to 90)");
-      if (p.name == "minlatitude") query_.latitude.low = x;
-      else if (p.name == "maxlatitude") query_.latitude.high = x;
-      else latitude_ = x;
-      return {};
-    }
-    case ValueKind::Longitude: {
-      const std::optional<double> x = number(-180, 180);
-      if (!x) return notA(given, value, "a longitude (-180 to 180)");
-      if (p.name == "minlongitude") query_.longitude.low = x;
-      else if (p.name == "maxlongitude") query_.longitude.high = x;
-      else longitude_ = x;
-      return {};
-    }
+    case ValueKind::Latitude:
+      if (!(x = number(-90, 90))) return notA(given, value, "a latitude (-90 to 90)");
+      break;
+    case ValueKind::Longitude:
+      if (!(x = number(-180, 180))) return notA(given, value, "a longitude (-180 to 180)");
+      break;
     case ValueKind::RadiusDegrees:
     case ValueKind::RadiusKm: {
       const bool degrees = p.kind == ValueKind::RadiusDegrees;
-      const std::optional<double> x = number(0, degrees ? 180 : HUGE_VAL);
-      if (!x) return notA(given, value, degrees ? "a radius in degrees (0 to 180)" : "a radius in kilometres (0 or more)");
-      const double km = degrees ? *x * std::numbers::pi / 180 * kEarthRadiusKm : *x;
-      const bool low = p.name.substr(0, 3) == "min";
+      const std::optional<double> radius = number(0, degrees ? 180 : HUGE_VAL);
+      if (!radius) return notA(given, value, degrees ? "a radius in degrees (0 to 180)" : "a radius in kilometres (0 or more)");
+      const double km = degrees ? *radius * std::numbers::pi / 180 * kEarthRadiusKm : *radius;
+      const bool low = p.sets.bound == Bound::Low;
       std::optional<double>& slot = low ? minRadiusKm_ : maxRadiusKm_;
       std::string& name = low ? minRadiusName_ : maxRadiusName_;
       if (slot) return std::string(given) + " and " + name + " cannot be given together";
@@ -366,17 +354,13 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
       name = std::string(given);
       return {};
     }
-    case ValueKind::Depth: {
-      const std::optional<double> x = number(-HUGE_VAL, HUGE_VAL);
-      if (!x) return notA(given, value, "a depth in kilometres");
-      (p.name == "mindepth" ? query_.depth.low : query_.depth.high) = x;
-      return {};
-    }
-    case ValueKind::Magnitude: {
+    case ValueKind::Depth:
+      if (!(x = number(-HUGE_VAL, HUGE_VAL))) return notA(given, value, "a depth in kilometres");
+      break;
+    case ValueKind::Magnitude:
       if (!isNumber(v)) return notA(given, value, "a magnitude");
-      (p.name == "minmagnitude" ? query_.magnitude.low : query_.magnitude.high) = typedBound(decimalText(v), true);
-      return {};
-    }
+      x = typedBound(decimalText(v), true);  // in tenths, as the fields hold it
+      break;
     case ValueKind::MagnitudeType: {
       std::string t(v);
       for (char& c : t) c = upperCase(c);
@@ -389,10 +373,10 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
     case ValueKind::Intensity: {
       std::string text = decimalText(v);
       if (!isNumber(text)) text = halfDegree(v);
-      const double x = text.empty() ? 0 : typedBound(text, true);
-      if (text.empty() || x < 10 || x > 120) return notA(given, value, "an intensity (1 to 12, 6-7 for 6.5)");
-      (p.name == "minintensity" ? query_.intensity.low : query_.intensity.high) = x;
-      return {};
+      const double tenths = text.empty() ? 0 : typedBound(text, true);
+      if (text.empty() || tenths < 10 || tenths > 120) return notA(given, value, "an intensity (1 to 12, 6-7 for 6.5)");
+      x = tenths;
+      break;
     }
     case ValueKind::EventId: {
       const std::optional<int64_t> n = wholeNumber(v);
@@ -406,7 +390,8 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
         return std::string(given) + ": " + quoted(value) + " is too large (the largest accepted is " +
                std::to_string(std::numeric_limits<int64_t>::max()) + ")";
       if (!n || *n < 1) return notA(given, value, "a whole number of 1 or more");
-      if (p.name == "limit") query_.limit = n;
+      // The window of results: its first event (the offset) and its length (the limit).
+      if (p.sets.bound == Bound::High) query_.limit = n;
       else query_.offset = *n;
       return {};
     }
@@ -429,6 +414,14 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
     default:
       return std::string(given) + ": not a parameter of this kind";
   }
+  // A number: a bound of one of the query's ranges, or a coordinate of the circle's centre.
+  if (p.sets.range) {
+    Range& range = query_.*p.sets.range;
+    (p.sets.bound == Bound::Low ? range.low : range.high) = x;
+  } else {
+    (p.kind == ValueKind::Latitude ? latitude_ : longitude_) = x;
+  }
+  return {};
 }
 
 QueryParser::Result QueryParser::finish() {
@@ -438,12 +431,21 @@ QueryParser::Result QueryParser::finish() {
     return r;
   };
   Query& q = query_;
-  if (q.start && q.end && *q.start > *q.end) return fail("starttime is after endtime");
-  const auto ordered = [](const Range& range) { return !range.low || !range.high || *range.low <= *range.high; };
-  if (!ordered(q.latitude)) return fail("minlatitude is above maxlatitude");
-  if (!ordered(q.depth)) return fail("mindepth is above maxdepth");
-  if (!ordered(q.magnitude)) return fail("minmagnitude is above maxmagnitude");
-  if (!ordered(q.intensity)) return fail("minintensity is above maxintensity");
+  // Each low end against its high end, in the table's order; a longitude range whose low end is
+  // above its high end crosses the 180th meridian.
+  for (const QueryParameter& low : queryParameters()) {
+    if (low.sets.bound != Bound::Low || low.kind == ValueKind::Longitude || (!low.sets.range && !low.sets.time)) continue;
+    for (const QueryParameter& high : queryParameters()) {
+      if (high.sets.bound != Bound::High || high.kind != low.kind || high.sets.range != low.sets.range) continue;
+      if (low.sets.time) {
+        const std::optional<TimeKey>&from = q.*low.sets.time, &to = q.*high.sets.time;
+        if (from && to && *from > *to) return fail(std::string(low.name) + " is after " + std::string(high.name));
+      } else {
+        const Range& range = q.*low.sets.range;
+        if (range.low && range.high && *range.low > *range.high) return fail(std::string(low.name) + " is above " + std::string(high.name));
+      }
+    }
+  }
   if (latitude_.has_value() != longitude_.has_value())
     return fail(latitude_ ? "latitude needs longitude (the centre of the circle)" : "longitude needs latitude (the centre of the circle)");
   if (!latitude_ && (minRadiusKm_ || maxRadiusKm_))
