@@ -137,7 +137,7 @@ test("searches typed in the form give as many table rows as the count method, an
     assert.deepEqual(Object.fromEntries(new URLSearchParams(state.search)), criteria, query);
     if (expected === 0) {
       empty++;
-      assert.equal(state.emptyPlots.length, 2, "both plots say there is nothing");
+      assert.equal(state.emptyPlots.length, 3, "every plot says there is nothing");
       assert.equal(state.bars.length, 0);
     }
   }
@@ -166,6 +166,38 @@ function ntsearchEvent(record) {
 }
 
 const shownNumber = (v) => (v == null ? "–" : String(v));
+
+test("the whole country: the largest circles drawn first, smaller at the country's zoom, the legend's colours on the map", async () => {
+  await page.goto(base);
+  await shown();
+  const view = () => page.evaluate(() => {
+    const drawn = window.ntquery.drawn();
+    const radius = (m) => m.options.radius;
+    const largest = drawn.filter((m) => m.feature.properties.mm >= 7).map(radius);
+    return {
+      zoom: window.ntquery.map.getZoom(),
+      order: drawn.every((m, i) => i === 0 || radius(drawn[i - 1]) >= radius(m)),
+      largest: largest.length ? Math.max(...largest) : 0,
+      legend: [...document.querySelectorAll(".legend .sizes i")].map((i) => parseFloat(i.style.width)),
+      swatches: [...document.querySelectorAll(".legend li i")].map((i) => i.style.background),
+      fills: [...new Set(drawn.map((m) => m.options.fillColor))],
+    };
+  });
+  const country = await view();
+  assert.ok(country.zoom < 7, `the whole sample fits at zoom ${country.zoom}`);
+  assert.ok(country.order, "largest first: the small ones on top");
+  // Every circle's colour is one of the legend's five classes, all five in use.
+  const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(", ")})`;
+  assert.equal(country.swatches.length, 5);
+  assert.deepEqual(country.fills.map(rgb).sort(), [...country.swatches].sort());
+  // Zoomed in, the circles and the legend's samples grow; the order stays.
+  await page.evaluate(() => window.ntquery.map.setZoom(window.ntquery.map.getZoom() + 2, { animate: false }));
+  const close = await view();
+  assert.ok(close.largest > 1.3 * country.largest, `magnitude 7: ${country.largest} px at zoom ${country.zoom}, ${close.largest} px at ${close.zoom}`);
+  close.legend.forEach((w, i) => assert.ok(w > country.legend[i], `legend sample ${i}`));
+  assert.ok(close.order);
+  assert.deepEqual(unexpected(), []);
+});
 
 test("a click on a circle shows that event's date, area, magnitudes, intensities and depth as ntsearch gives them", async () => {
   await page.goto(`${base}?minmagnitude=6.5`);

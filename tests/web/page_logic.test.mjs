@@ -5,8 +5,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { eventDate, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
 import { eventsOfCsv, parseCsv } from "../../web/js/csv.js";
-import { timeBins, magnitudeFrequency } from "../../web/js/stats.js";
+import { timeBins, magnitudeFrequency, plotsOfEvents, plotsOfStats } from "../../web/js/stats.js";
 import { MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl } from "../../web/js/search.js";
+import { bText } from "../../web/js/plots.js";
 import { SCALES, colourOf, UNKNOWN_COLOUR, radiusOf } from "../../web/js/symbols.js";
 import { compareBy } from "../../web/js/table.js";
 
@@ -144,6 +145,42 @@ test("the magnitude-frequency points count the events at or above each magnitude
   assert.deepEqual(magnitudeFrequency([null, null]), []);
 });
 
+test("the plots' numbers from the events in the table: bins with their largest magnitude, no fit", () => {
+  const f = (year, mm, ms = null) => ({ properties: { year, mm, ms } });
+  const plots = plotsOfEvents([f(1905, 5.1), f(1907, null, 6.2), f(1931, null), f(1938, 4.4), f("19X8", 7)]);
+  assert.equal(plots.events, 5);
+  assert.equal(plots.whole, false);
+  assert.equal(plots.fit, null);
+  assert.deepEqual(plots.series, { unit: "decade", width: 10, bins: [
+    { start: 1900, count: 2, maxMagnitude: 6.2 }, { start: 1910, count: 0, maxMagnitude: null },
+    { start: 1920, count: 0, maxMagnitude: null }, { start: 1930, count: 2, maxMagnitude: 4.4 }] });
+  assert.deepEqual(plots.fmd.map((p) => p.count), [4, 3, 2, 1]);
+});
+
+test("the plots' numbers from the service's statistics: the cumulative counts, the fit above Mc, both series", () => {
+  const stats = {
+    found: 120, count: 100, dm: 0.1, mc: { maxc: 4.4, gft90: null, gft95: null, bstability: null, used: 4.6 },
+    b: 1.0213, b_sigma: 0.0512, a: 6.1,
+    fmd: [{ magnitude: 4.5, count: 50, cumulative: 100 }, { magnitude: 4.6, count: 0, cumulative: 50 }, { magnitude: 4.7, count: 50, cumulative: 50 }],
+    series: { unit: "century", width: 100, bins: [
+      { start: 1800, count: 70, cumulative: 70, declustered: 60, declustered_cumulative: 60, max_magnitude: 6.1 },
+      { start: 1900, count: 50, cumulative: 120, declustered: 40, declustered_cumulative: 100, max_magnitude: null }] },
+  };
+  const plots = plotsOfStats(stats);
+  assert.equal(plots.whole, true);
+  assert.equal(plots.events, 100);
+  assert.deepEqual(plots.fmd, [{ magnitude: 4.5, count: 100 }, { magnitude: 4.7, count: 50 }], "empty bins are no points");
+  assert.deepEqual(plots.fit, { a: 6.1, b: 1.0213, sigma: 0.0512, mc: 4.6 });
+  assert.equal(bText(plots.fit), "b = 1.02 ± 0.05");
+  assert.deepEqual(plots.series.bins, [
+    { start: 1800, count: 70, maxMagnitude: 6.1, declustered: 60 }, { start: 1900, count: 50, maxMagnitude: null, declustered: 40 }]);
+  // Without a b-value (too few events above Mc), without declustering, without events.
+  const bare = plotsOfStats({ ...stats, b: null, b_sigma: null, a: null, series: { unit: "century", width: 100, bins: [{ start: 1800, count: 3, cumulative: 3, max_magnitude: 5 }] } });
+  assert.equal(bare.fit, null);
+  assert.equal("declustered" in bare.series.bins[0], false);
+  assert.equal(plotsOfStats({ ...stats, count: 0, fmd: [], series: { unit: null, width: 0, bins: [] } }).series, null);
+});
+
 test("criteria come from a query string by the service's names, empty and unknown ones left out", () => {
   const c = criteriaOf("?minmagnitude=6&starttime=+1900+&area=&lang=en&colour=depth&bogus=1&orderby=time");
   assert.equal(c.toString(), "starttime=1900&minmagnitude=6&orderby=time");
@@ -189,6 +226,8 @@ test("circles grow with the magnitude at every zoom, and shrink at the whole cou
   for (const zoom of [8, 6, 5]) {
     const sizes = [null, 3, 4, 5, 6, 7].map((m) => radiusOf(m, zoom));
     for (let i = 1; i < sizes.length; i++) assert.ok(sizes[i] > sizes[i - 1], `radius ${i} at zoom ${zoom}`);
+    // An unknown magnitude is never larger than a known one, however small.
+    for (const m of [0, 1.5, 2, 2.2]) assert.ok(radiusOf(null, zoom) <= radiusOf(m, zoom), `unknown against ${m} at zoom ${zoom}`);
     assert.equal(radiusOf(12, zoom), radiusOf(8, zoom));
   }
   // Italy fills the map at a zoom near 6: a magnitude 7 there is about half its size close up,

@@ -4,9 +4,9 @@ import { CRITERIA, MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, 
 import { LANGUAGES, texts, applyTexts } from "./i18n.js";
 import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
-import { drawTimePlot, drawMagnitudePlot } from "./plots.js";
-import { timeBins, magnitudeFrequency } from "./stats.js";
-import { eventDate, valueText, preferredMagnitude } from "./events.js";
+import { drawTimePlot, drawMagnitudePlot, drawMagnitudeTimePlot } from "./plots.js";
+import { plotsOfEvents } from "./stats.js";
+import { eventDate, valueText } from "./events.js";
 import { eventsOfCsv } from "./csv.js";
 
 const DEFAULTS = { lang: "it", colour: "age" };
@@ -16,6 +16,7 @@ let t = texts(settings.lang);
 let features = [];
 let markers = [];
 let found = 0;
+let plots = null;
 let generation = 0;
 
 // What the tests (and a curious user at the console) can read of the last search.
@@ -24,7 +25,7 @@ let generation = 0;
 // top); notOnMap() the events in the table without an epicentre; found() the count method's number.
 const state = {
   features: () => features, markers: () => markers.filter(Boolean), notOnMap: () => features.length - state.markers().length,
-  found: () => found, drawn: null, timing: null, map: null,
+  found: () => found, plots: () => plots, drawn: null, timing: null, map: null,
 };
 window.ntquery = state;
 
@@ -63,9 +64,16 @@ function readUrl() {
   settings.lang = LANGUAGES.includes(query.get("lang")) ? query.get("lang") : DEFAULTS.lang;
   settings.colour = ["age", "depth"].includes(query.get("colour")) ? query.get("colour") : DEFAULTS.colour;
   const criteria = criteriaOf(query);
-  for (const name of CRITERIA) form.elements[name].value = criteria.get(name) || "";
+  for (const name of CRITERIA) setField(name, criteria.get(name) || "");
   document.getElementById("colour").value = settings.colour;
   return criteria;
+}
+
+// A field of the form set to a value; a checkbox is on for its own value.
+function setField(name, value) {
+  const field = form.elements[name];
+  if (field.type === "checkbox") field.checked = value === field.value;
+  else field.value = value;
 }
 
 function formCriteria() {
@@ -103,21 +111,24 @@ function showCount() {
   notice.textContent = capped ? t.capped(features.length, found) : "";
 }
 
+// The plots of the events in the table, with a note when those are only the largest of a capped
+// search.
 function drawPlots() {
   const note = document.getElementById("plots-note");
-  const ready = document.body.dataset.state === "ready";
-  note.hidden = !(ready && features.length < found);
+  const ready = document.body.dataset.state === "ready" && plots != null;
+  note.hidden = !(ready && !plots.whole && features.length < found);
   note.textContent = note.hidden ? "" : t.plotsShownOnly(features.length);
+  const ids = ["time-plot", "mfd-plot", "magnitude-time-plot"];
   if (!ready) {
-    document.getElementById("time-plot").replaceChildren();
-    document.getElementById("mfd-plot").replaceChildren();
+    for (const id of ids) document.getElementById(id).replaceChildren();
     return;
   }
-  drawTimePlot(document.getElementById("time-plot"), timeBins(features.map((f) => f.properties.year)), t);
-  drawMagnitudePlot(document.getElementById("mfd-plot"),
-    magnitudeFrequency(features.map((f) => preferredMagnitude(f.properties))), features.length, t);
-  const unit = timeBins(features.map((f) => f.properties.year));
-  document.getElementById("time-title").textContent = unit ? t.perTime[unit.unit] : t.perTimeTitle;
+  drawTimePlot(document.getElementById("time-plot"), plots.series, t);
+  drawMagnitudePlot(document.getElementById("mfd-plot"), plots.fmd, plots.events, t, plots.fit);
+  drawMagnitudeTimePlot(document.getElementById("magnitude-time-plot"), plots.series, t);
+  const unit = plots.series && plots.series.unit;
+  document.getElementById("time-title").textContent = unit ? t.perTime[unit] : t.perTimeTitle;
+  document.getElementById("magnitude-time-title").textContent = unit ? t.largestPer[unit] : t.largestTitle;
 }
 
 function setDownloads(criteria) {
@@ -185,6 +196,7 @@ async function search(criteria) {
     showError(e instanceof TypeError ? t.networkError : e.message, e.answer);
     features = [];
     found = 0;
+    plots = null;
     markers = eventMap.show(features, settings.colour);
     table.show(features);
     document.getElementById("status").textContent = "";
@@ -197,6 +209,7 @@ async function search(criteria) {
   if (mine !== generation) return;
   features = eventsOfCsv(answer);
   found = Math.max(total, features.length);
+  plots = plotsOfEvents(features);
   const parsed = performance.now();
   markers = eventMap.show(features, settings.colour);
   table.show(features);
@@ -263,7 +276,7 @@ form.addEventListener("submit", (e) => {
 });
 
 document.getElementById("clear").addEventListener("click", () => {
-  for (const name of CRITERIA) form.elements[name].value = "";
+  for (const name of CRITERIA) setField(name, "");
   form.elements.starttime.focus();
 });
 

@@ -1,7 +1,7 @@
 // The map: land, coastlines and borders from the Natural Earth data of the world-atlas package
 // (no tiles, nothing from outside), one circle per epicentre, a legend, and the tools that draw a
 // box or pick a point for the form. Uses the Leaflet and topojson globals the page loads.
-import { SCALES, LEGEND_MAGNITUDES, FULL_SIZE_ZOOM, colourOf, radiusOf, UNKNOWN_COLOUR } from "./symbols.js";
+import { SCALES, LEGEND_MAGNITUDES, colourOf, radiusOf, UNKNOWN_COLOUR } from "./symbols.js";
 import { preferredMagnitude } from "./events.js";
 
 const ITALY = [[35.3, 6.4], [47.2, 19.0]];
@@ -84,10 +84,12 @@ export class EventMap {
     }
     const zoom = this.map.getZoom();
     this.sizedAt = zoom;
+    // By magnitude, the unknown last: the radius grows with the magnitude at every zoom, so the
+    // order stays largest first however the map is zoomed.
     const order = features.map((f, i) => i);
     const magnitude = features.map((f) => preferredMagnitude(f.properties));
-    const size = magnitude.map((m) => radiusOf(m, FULL_SIZE_ZOOM));
-    order.sort((a, b) => size[b] - size[a]);
+    const key = magnitude.map((m) => (m == null ? -Infinity : m));
+    order.sort((a, b) => key[b] - key[a]);
     this.markers = new Array(features.length).fill(null);
     for (const i of order) {
       const f = features[i];

@@ -1,6 +1,8 @@
-// The two small plots beside the map, drawn as SVG: events per time bin (bars), and the
-// cumulative magnitude-frequency distribution on a logarithmic axis (points joined by a line).
-// An empty search writes a sentence in place of axes.
+// The three small plots beside the map, drawn as SVG: events per time bin (bars, the declustered
+// count beside each where known), the cumulative magnitude-frequency distribution on a logarithmic
+// axis (points joined by a line, with the fitted Gutenberg-Richter line, the Mc marker and the
+// b-value where known), and the largest magnitude of each time bin. An empty search writes a
+// sentence in place of axes.
 
 const SVG = "http://www.w3.org/2000/svg";
 const W = 300, H = 150;
@@ -39,17 +41,25 @@ function linearTicks(hi) {
   return ticks;
 }
 
+// "b = 1.02 ± 0.05": the b-value and its uncertainty to the hundredth.
+export function bText(fit) {
+  return `b = ${fit.b.toFixed(2)} ± ${fit.sigma.toFixed(2)}`;
+}
+
 function axes(svg, x0, x1, y0, y1) {
   svg.append(el("line", { x1: x0, y1: y1, x2: x1, y2: y1, class: "axis" }));
   svg.append(el("line", { x1: x0, y1: y0, x2: x0, y2: y1, class: "axis" }));
 }
 
-// Bars of events per bin; each bar carries its bin's count in data-count and a title.
+// Bars of events per bin; each bar carries its bin's count in data-count and a title. Where the
+// bins know their declustered counts, a second, narrower bar beside each (class "declustered")
+// carries that count, and a key names the two.
 export function drawTimePlot(container, binned, t) {
   if (!binned) return empty(container, t.noEvents);
   const { bins, width, unit } = binned;
+  const declustered = bins.some((b) => b.declustered != null);
   const svg = frame(container, t.perTime[unit]);
-  const x0 = M.left, x1 = W - M.right, y0 = M.top, y1 = H - M.bottom;
+  const x0 = M.left, x1 = W - M.right, y0 = M.top + (declustered ? 10 : 0), y1 = H - M.bottom;
   const top = Math.max(...bins.map((b) => b.count));
   const ticks = linearTicks(top);
   const yMax = Math.max(top, ticks[ticks.length - 1]);
@@ -59,25 +69,75 @@ export function drawTimePlot(container, binned, t) {
     svg.append(el("line", { x1: x0 - 3, y1: y(v), x2: x1, y2: y(v), class: "grid" }));
     svg.append(el("text", { x: x0 - 5, y: y(v) + 3, class: "tick end" }, String(v)));
   }
+  const span = (b) => `${b.start}${width > 1 ? "–" + (b.start + width - 1) : ""}`;
   bins.forEach((b, i) => {
+    const left = x0 + i * slot + slot * 0.1;
+    const full = Math.max(slot * 0.8, 0.8);
     const bar = el("rect", {
-      x: x0 + i * slot + slot * 0.1, width: Math.max(slot * 0.8, 0.8),
+      x: left, width: declustered ? full * 0.55 : full,
       y: y(b.count), height: y1 - y(b.count), class: "bar", "data-count": b.count,
     });
-    bar.append(el("title", {}, `${b.start}${width > 1 ? "–" + (b.start + width - 1) : ""}: ${b.count}`));
+    bar.append(el("title", {}, `${span(b)}: ${b.count}`));
     svg.append(bar);
+    if (declustered) {
+      const d = b.declustered ?? 0;
+      const second = el("rect", {
+        x: left + full * 0.45, width: full * 0.55, y: y(d), height: y1 - y(d), class: "bar declustered", "data-count": d,
+      });
+      second.append(el("title", {}, `${span(b)}: ${d} ${t.declusteredShort}`));
+      svg.append(second);
+    }
   });
   const every = Math.ceil(bins.length / 6);
   bins.forEach((b, i) => {
     if (i % every === 0) svg.append(el("text", { x: x0 + (i + 0.5) * slot, y: y1 + 14, class: "tick middle" }, String(b.start)));
   });
+  if (declustered) {
+    svg.append(el("rect", { x: x0 + 6, y: 2, width: 8, height: 8, class: "bar" }));
+    svg.append(el("text", { x: x0 + 17, y: 9.5, class: "tick" }, t.allEvents));
+    svg.append(el("rect", { x: x0 + 90, y: 2, width: 8, height: 8, class: "bar declustered" }));
+    svg.append(el("text", { x: x0 + 101, y: 9.5, class: "tick" }, t.declusteredShort));
+  }
   axes(svg, x0, x1, y0, y1);
-  container.querySelector("svg").setAttribute("aria-label", t.perTime[unit]);
+}
+
+// The largest magnitude of each time bin that has one, as a stem from the axis with a dot; each dot
+// carries its bin's start and magnitude in data-start and data-magnitude.
+export function drawMagnitudeTimePlot(container, binned, t) {
+  if (!binned) return empty(container, t.noEvents);
+  const magnitudes = binned.bins.map((b) => b.maxMagnitude).filter((m) => m != null);
+  if (magnitudes.length === 0) return empty(container, t.noMagnitudes);
+  const svg = frame(container, t.largestPer[binned.unit]);
+  const x0 = M.left, x1 = W - M.right, y0 = M.top, y1 = H - M.bottom;
+  const mLo = Math.floor(Math.min(...magnitudes));
+  const mHi = Math.max(Math.ceil(Math.max(...magnitudes)), mLo + 1);
+  const y = (m) => y1 - ((m - mLo) / (mHi - mLo)) * (y1 - y0);
+  const slot = (x1 - x0) / binned.bins.length;
+  const step = mHi - mLo > 4 ? 2 : 1;
+  for (let m = mLo; m <= mHi; m += step) {
+    svg.append(el("line", { x1: x0 - 3, y1: y(m), x2: x1, y2: y(m), class: "grid" }));
+    svg.append(el("text", { x: x0 - 5, y: y(m) + 3, class: "tick end" }, String(m)));
+  }
+  binned.bins.forEach((b, i) => {
+    const x = x0 + (i + 0.5) * slot;
+    if (b.maxMagnitude != null) {
+      svg.append(el("line", { x1: x, y1: y1, x2: x, y2: y(b.maxMagnitude), class: "stem" }));
+      const dot = el("circle", { cx: x, cy: y(b.maxMagnitude), r: 2.4, class: "point", "data-start": b.start, "data-magnitude": b.maxMagnitude });
+      dot.append(el("title", {}, `${b.start}: M ${b.maxMagnitude}`));
+      svg.append(dot);
+    }
+  });
+  const every = Math.ceil(binned.bins.length / 6);
+  binned.bins.forEach((b, i) => {
+    if (i % every === 0) svg.append(el("text", { x: x0 + (i + 0.5) * slot, y: y1 + 14, class: "tick middle" }, String(b.start)));
+  });
+  axes(svg, x0, x1, y0, y1);
 }
 
 // The points of the cumulative magnitude-frequency distribution on a log axis; each point carries
-// its magnitude and count in data-magnitude and data-count.
-export function drawMagnitudePlot(container, points, eventCount, t) {
+// its magnitude and count in data-magnitude and data-count. With a fit ({ a, b, sigma, mc }): the
+// line log10 N = a - b M from Mc up (class "fit"), a dashed marker at Mc and "b = 1.02 ± 0.05".
+export function drawMagnitudePlot(container, points, eventCount, t, fit = null) {
   if (eventCount === 0) return empty(container, t.noEvents);
   if (points.length === 0) return empty(container, t.noMagnitudes);
   const svg = frame(container, t.mfd);
@@ -97,6 +157,19 @@ export function drawMagnitudePlot(container, points, eventCount, t) {
     svg.append(el("text", { x: x(m), y: y1 + 14, class: "tick middle" }, String(m)));
   }
   svg.append(el("polyline", { points: points.map((p) => `${x(p.magnitude)},${y(p.count)}`).join(" "), class: "line" }));
+  if (fit) {
+    // Only where the line stays within the plot: from Mc to where it falls to one event.
+    const last = Math.min(mHi, fit.a / fit.b);
+    const n = (m) => Math.pow(10, fit.a - fit.b * m);
+    if (fit.mc < last && fit.mc >= mLo) {
+      svg.append(el("line", { x1: x(fit.mc), y1: y(Math.min(n(fit.mc), Math.pow(10, decades))), x2: x(last), y2: y(Math.max(n(last), 1)), class: "fit" }));
+    }
+    if (fit.mc >= mLo && fit.mc <= mHi) {
+      svg.append(el("line", { x1: x(fit.mc), y1: y0, x2: x(fit.mc), y2: y1, class: "mc", "data-mc": fit.mc }));
+      svg.append(el("text", { x: x(fit.mc) + 3, y: y1 - 4, class: "tick" }, `Mc ${fit.mc}`));
+    }
+    svg.append(el("text", { x: x1 - 2, y: y0 + 10, class: "b-value end", "data-b": fit.b, "data-sigma": fit.sigma }, bText(fit)));
+  }
   for (const p of points) {
     const dot = el("circle", { cx: x(p.magnitude), cy: y(p.count), r: 2.2, class: "point", "data-magnitude": p.magnitude, "data-count": p.count });
     dot.append(el("title", {}, `M ≥ ${p.magnitude}: ${p.count}`));

@@ -1,14 +1,19 @@
-// The two plots' numbers, from the events found. Pure functions.
+// The plots' numbers: from the service's statistics of the whole search where the service has its
+// stats method, else from the events in the table. Pure functions.
+import { preferredMagnitude, isNumber } from "./events.js";
 
 // Events per time bin. The bin is a century, a decade or a year as the span of years suits (at
 // most about 30 bins); every event falls in exactly one bin, so the counts add up to the events
-// given. Returns { unit: "century" | "decade" | "year", bins: [{ start, count }] } with every bin
-// from the first to the last, empty ones included, or null when there are no events.
-export function timeBins(years) {
-  if (years.length === 0) return null;
+// given. Returns { unit: "century" | "decade" | "year", width, bins: [{ start, count }] } with every
+// bin from the first to the last, empty ones included, or null when there are no events.
+// `magnitudes`, when given (one per year, null where unknown), adds each bin's largest magnitude
+// (maxMagnitude, null in a bin without one).
+export function timeBins(years, magnitudes) {
+  const known = years.filter(isNumber);
+  if (known.length === 0) return null;
   let first = Infinity;
   let last = -Infinity;
-  for (const y of years) {
+  for (const y of known) {
     if (y < first) first = y;
     if (y > last) last = y;
   }
@@ -16,8 +21,14 @@ export function timeBins(years) {
   const [unit, width] = span > 300 ? ["century", 100] : span > 30 ? ["decade", 10] : ["year", 1];
   const start = Math.floor(first / width) * width;
   const bins = [];
-  for (let s = start; s <= last; s += width) bins.push({ start: s, count: 0 });
-  for (const y of years) bins[Math.floor((y - start) / width)].count += 1;
+  for (let s = start; s <= last; s += width) bins.push(magnitudes ? { start: s, count: 0, maxMagnitude: null } : { start: s, count: 0 });
+  years.forEach((y, i) => {
+    if (!isNumber(y)) return;
+    const bin = bins[Math.floor((y - start) / width)];
+    bin.count += 1;
+    const m = magnitudes ? magnitudes[i] : null;
+    if (m != null && (bin.maxMagnitude == null || m > bin.maxMagnitude)) bin.maxMagnitude = m;
+  });
   return { unit, width, bins };
 }
 
@@ -40,4 +51,41 @@ export function magnitudeFrequency(magnitudes) {
     atOrAbove -= tenths.get(t);
   }
   return points;
+}
+
+// What the three plots draw: `events` (how many they describe), `series` (timeBins' shape, each bin
+// with maxMagnitude and, when known, declustered: the bin's count once declustered), `fmd` (points
+// of magnitude and events at or above it) and `fit` (a, b, sigma, mc of the Gutenberg-Richter law
+// above Mc, or null), and `whole` (true when they describe the whole search).
+export function plotsOfEvents(features) {
+  const magnitudes = features.map((f) => preferredMagnitude(f.properties));
+  return {
+    events: features.length,
+    series: timeBins(features.map((f) => f.properties.year), magnitudes),
+    fmd: magnitudeFrequency(magnitudes),
+    fit: null,
+    whole: false,
+  };
+}
+
+// The same from the service's statistics object (its members count, fmd, b, b_sigma, a, mc.used,
+// series { unit, width, bins [{ start, count, declustered, max_magnitude }] }).
+export function plotsOfStats(stats) {
+  const series = stats.series && stats.series.bins && stats.series.bins.length > 0 ? {
+    unit: stats.series.unit,
+    width: stats.series.width,
+    bins: stats.series.bins.map((b) => ({
+      start: b.start, count: b.count, maxMagnitude: b.max_magnitude ?? null,
+      ...(isNumber(b.declustered) ? { declustered: b.declustered } : {}),
+    })),
+  } : null;
+  const fit = [stats.a, stats.b, stats.b_sigma, stats.mc && stats.mc.used].every(isNumber)
+    ? { a: stats.a, b: stats.b, sigma: stats.b_sigma, mc: stats.mc.used } : null;
+  return {
+    events: stats.count,
+    series,
+    fmd: (stats.fmd || []).filter((p) => p.count > 0).map((p) => ({ magnitude: p.magnitude, count: p.cumulative })),
+    fit,
+    whole: true,
+  };
 }

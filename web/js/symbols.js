@@ -52,15 +52,13 @@ export function colourOf(scale, properties) {
 export const FULL_SIZE_ZOOM = 8;
 
 // The circle's radius in pixels at a zoom: its area grows with the magnitude, so that a magnitude 7
-// stands out from a 5 without hiding its neighbours; an unknown magnitude is a small dot. Never
+// stands out from a 5 without hiding its neighbours; an unknown magnitude is the smallest dot. Never
 // under one pixel.
 export function radiusOf(magnitude, zoom = FULL_SIZE_ZOOM) {
   const scale = Math.pow(0.75, Math.max(0, FULL_SIZE_ZOOM - zoom));
-  let full = 2.5;
-  if (magnitude != null) {
-    const m = Math.min(Math.max(magnitude, 2), 8);
-    full = 2 + Math.pow(m - 2, 1.6) * 1.1;
-  }
+  // An unknown magnitude is drawn as the smallest known one, 2.
+  const m = magnitude == null ? 2 : Math.min(Math.max(magnitude, 2), 8);
+  const full = 2 + Math.pow(m - 2, 1.6) * 1.1;
   return Math.max(1, Math.round(full * scale * 10) / 10);
 }
 
