@@ -23,6 +23,8 @@ constexpr char kFormFeed = static_cast<char>(control::FormFeed);
 constexpr int kLockRetryMs = 100;   // how often a printout waiting for the lock tries again
 constexpr int kFinishWaitMs = 500;  // how long an interrupted printout waits for its last bytes
 constexpr size_t kMaxRest = 512;    // the longest rest of a line kept to complete it
+// Why a FIFO that no program reads cannot be printed to.
+constexpr std::string_view kNoReader = "\x8A una pipe che nessun programma legge";
 
 bool lineEnd(char c) { return c == '\n' || c == kFormFeed; }
 
@@ -165,14 +167,14 @@ void PrinterDevice::closeFile() {
   ::close(std::exchange(fd_, -1));
 }
 
-void PrinterDevice::fail(bool opening, int error) {
+void PrinterDevice::fail(bool opening, int error, std::string_view reason) {
   lastErrorCode_ = error;
   if (!ownsFd_) error_ = "Impossibile scrivere sull'uscita standard";
   else if (opening) error_ = "Impossibile aprire la stampante " + path_;
   else error_ = "Impossibile scrivere sulla stampante " + path_;
   error_ += ": ";
   // The system's reason is in the user's language and, on a modern terminal, in UTF-8.
-  error_ += utf8ToCp437(errorText(error));
+  error_ += reason.empty() ? utf8ToCp437(errorText(error)) : std::string(reason);
   buffer_.clear();
   closeFile();
 }
@@ -196,7 +198,11 @@ bool PrinterDevice::begin() {
     if (fd < 0) {
       const int error = errno;
       if (told) wait_->printerBusy(false);
-      fail(true, error);
+      // A FIFO that no program has open for reading: the system's words ("No such device or
+      // address") would not say what to do.
+      struct stat named {};
+      const bool unread = error == ENXIO && ::stat(path_.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+      fail(true, error, unread ? kNoReader : std::string_view());
       return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

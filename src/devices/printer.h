@@ -80,7 +80,8 @@ class PrinterDevice {
  private:
   bool pass(bool whole);               // the gathered bytes to the device (with `whole`, all)
   bool writeOut(std::string_view bytes);
-  void fail(bool opening, int error);  // keeps the reason, drops what was gathered, closes
+  // Keeps the reason (the system's words for `error`, or `reason`), drops what was gathered, closes.
+  void fail(bool opening, int error, std::string_view reason = {});
   void closeFile();
   std::string path_;
   PrinterWait* wait_ = nullptr;

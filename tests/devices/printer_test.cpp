@@ -85,7 +85,10 @@ TEST_F(PrinterTest, UnwritableTargetsAreReportedAndStayFailedUntilCleared) {
     std::string error;
   };
   const std::string missing = (dir / "missing" / "LPT1").string();
+  const std::string unread = (dir / "fifo").string();  // a FIFO no program has open for reading
+  ASSERT_EQ(mkfifo(unread.c_str(), 0644), 0);
   const Case cases[] = {
+      {unread, "Impossibile aprire la stampante " + unread + ": \x8A una pipe che nessun programma legge"},
       {"/dev/full", "Impossibile scrivere sulla stampante /dev/full: No space left on device"},
       {missing, "Impossibile aprire la stampante " + missing + ": No such file or directory"},
       {dir.string(), "Impossibile aprire la stampante " + dir.string() + ": Is a directory"},

@@ -45,7 +45,7 @@ e2e_case "LPT1 a FIFO nobody reads"
 e2e_prepare
 mkfifo "$E2E_CWD/LPT1"
 e2e_start_small
-print_fails_then_goes_on "Impossibile aprire la stampante LPT1: No such device or address"
+print_fails_then_goes_on "Impossibile aprire la stampante LPT1: è una pipe che nessun programma legge"
 
 # A folder in which LPT1 cannot be made. Root may write in any folder, so as root the program
 # runs as the user "nobody".
