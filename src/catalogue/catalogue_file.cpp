@@ -63,6 +63,18 @@ class FileSource final : public ByteSource {
     return same ? 0 : kChangedWhileRead;
   }
 
+  std::optional<FileIdentity> identity() const override {
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(opened_.st_dev);
+    id.inode = static_cast<uint64_t>(opened_.st_ino);
+    id.size = static_cast<uint64_t>(opened_.st_size);
+    id.modifiedSeconds = opened_.st_mtim.tv_sec;
+    id.modifiedNanoseconds = opened_.st_mtim.tv_nsec;
+    id.changedSeconds = opened_.st_ctim.tv_sec;
+    id.changedNanoseconds = opened_.st_ctim.tv_nsec;
+    return id;
+  }
+
  private:
   uint64_t length() const { return static_cast<uint64_t>(opened_.st_size); }
 

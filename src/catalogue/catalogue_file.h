@@ -23,6 +23,19 @@ struct ReadResult {
   int error = 0;
 };
 
+// What tells one file from another, and one state of it from the next: the stat data of a
+// file as it was opened (times to the nanosecond).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;  // the inode's change time: a rewrite that puts the old
+  int64_t changedNanoseconds = 0;  // modification time back still moves it
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Where the reader's bytes come from: a file, or memory in tests.
 class ByteSource {
  public:
@@ -37,6 +50,8 @@ class ByteSource {
   // 0 while the source is as it was when opened; else the error number a search that read it
   // ends with (kChangedWhileRead for a file whose size, modification time or identity changed).
   virtual int changedSinceOpen() { return 0; }
+  // The file's identity as it was opened; empty for a source that is not a file.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 // Opens `path` for reading. Empty when it cannot be opened or is not a regular file.

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "ntsearch/index_cache.h"
 #include "ntsearch/search_options.h"
 #include "query/parallel_scan.h"
 #include "query/query_engine.h"
@@ -16,6 +21,9 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+
+// Below this a catalogue is read whole as fast as its statistics would be.
+constexpr off_t kSmallestIndexed = 1 << 20;
 
 // The end of a run whose output may have failed: a reader that went away ends it quietly.
 int writeFailure(int errorNumber, std::string& errors) {
@@ -58,9 +66,19 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
   }
   DescriptorStream stream(outFd);
   const int threads = command.threads > 0 ? command.threads : availableProcessors();
+  QueryRunSetup setup{threads, 0, open};
+  // The block statistics cache, for a catalogue large enough to gain from it.
+  std::optional<FileIndexStore> cache;
+  struct stat st {};
+  if (!command.noIndex && ::stat(command.cataloguePath.c_str(), &st) == 0 && st.st_size >= kSmallestIndexed) {
+    cache.emplace(defaultIndexFolder(), command.cataloguePath, [&](const std::string& line) {
+      if (command.verbose) errors += "ntsearch: " + line + "\n";
+    });
+    setup.blockIndex = &*cache;
+  }
   QueryRun run;
   try {
-    run = runQuery(command.query, command.cataloguePath, stream, QueryRunSetup{threads, 0, open});
+    run = runQuery(command.query, command.cataloguePath, stream, setup);
   } catch (const std::bad_alloc&) {
     // Whatever went out before is not the answer: the status says so, and the line why.
     errors += command.query.orderBy != OrderBy::File

@@ -42,6 +42,10 @@ class Parser {
         if (!n || *n < 1 || *n > kMostThreads || values[0].find_first_not_of("0123456789") != std::string_view::npos)
           return fail("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not " + quoted(values[0]));
         result_.threads = *n;
+      } else if (arg == "--no-index") {
+        result_.noIndex = true;
+      } else if (arg == "--verbose") {
+        result_.verbose = true;
       } else if (const QueryParameter* p = isOption(arg) ? findQueryParameter(arg.substr(2)) : nullptr) {
         if (std::string error = option(*p, arg); !error.empty()) return fail(std::move(error));
       } else {
@@ -137,6 +141,9 @@ std::string searchUsageText() {
       "  --threads N           read and test the file with N threads (default: the processors\n"
       "                        the program may run on; 1 reads it with one thread); the output\n"
       "                        is the same whatever N\n"
+      "  --no-index            read every block of the file: no block statistics are read from\n"
+      "                        or written to the cache (see below)\n"
+      "  --verbose             say on standard error what the block statistics cache did\n"
       "  --help                this text\n"
       "  --version             the program's version\n"
       "  --                    what follows is the catalogue, even if it starts with \"-\"\n"
@@ -145,6 +152,14 @@ std::string searchUsageText() {
       "when the period its date covers overlaps it. Distances: great circles on a sphere of\n"
       "6371 km. Magnitude: without --magnitudetype, the macroseismic one (Mm) where known, else\n"
       "the instrumental one (Ms).\n"
+      "\n"
+      "Block statistics: a search that reads a whole catalogue of 1 MiB or more keeps, in\n"
+      "$XDG_CACHE_HOME/ntquery (default ~/.cache/ntquery), the ranges of every number field in\n"
+      "each 256 KiB block of it; the next searches of the same, unchanged file pass over the\n"
+      "blocks that cannot hold an event they find. The answer is the same with them or without.\n"
+      "\n"
+      "Order: without --orderby the events come in the catalogue's own order, as the menu's\n"
+      "printout has them.\n"
       "\n"
       "Examples (every option at least once):\n"
       "  ntsearch --area messina " NTQUERY_SAMPLE "\n"

@@ -15,6 +15,8 @@ struct ParsedCommandLine {
   Query query;
   std::string cataloguePath = "NT4_1_1.CAT";  // as given, not converted
   int threads = 0;    // --threads: 1 to 1024; 0 when not given (the processors available)
+  bool noIndex = false;  // --no-index: no block statistics cache, neither read nor written
+  bool verbose = false;  // --verbose: say on standard error what the block statistics did
   std::string error;  // for UsageError: the reason, one line without the program's name
 };
 

@@ -29,7 +29,8 @@ constexpr off_t kSmallCatalogue = 8 << 20;
 
 class EngineSearch final : public PreparedSearch {
  public:
-  EngineSearch(Query query, std::atomic<int>& running) : query_(std::move(query)), running_(running) {}
+  EngineSearch(Query query, std::atomic<int>& running, MemoryIndexStore& blockIndex)
+      : query_(std::move(query)), running_(running), blockIndex_(blockIndex) {}
 
   SearchOutcome run(const CatalogueSnapshot& catalogue, SearchOutput& out) const override {
     ResponseOutput stream(out);
@@ -38,6 +39,7 @@ class EngineSearch final : public PreparedSearch {
     const int others = running_.fetch_add(1);
     QueryRunSetup setup;
     setup.threads = catalogue.size < kSmallCatalogue ? 1 : std::max(1, availableProcessors() / (others + 1));
+    setup.blockIndex = &blockIndex_;
     const QueryRun run = runQuery(query_, catalogue.path, stream, setup);
     running_.fetch_sub(1);
     SearchOutcome outcome;
@@ -58,6 +60,7 @@ class EngineSearch final : public PreparedSearch {
  private:
   Query query_;
   std::atomic<int>& running_;
+  MemoryIndexStore& blockIndex_;
 };
 
 std::vector<std::string> allowedValues(ValueKind kind) {
@@ -131,5 +134,5 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
     error = result.error;
     return nullptr;
   }
-  return std::make_unique<EngineSearch>(std::move(*result.query), running_);
+  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_);
 }

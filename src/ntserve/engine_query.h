@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "ntserve/query_method.h"
+#include "query/block_stats.h"
 
 class EngineQuery final : public QueryMethod {
  public:
@@ -12,7 +13,12 @@ class EngineQuery final : public QueryMethod {
   const std::vector<QueryParameterInfo>& parameters() const override { return parameters_; }
   std::unique_ptr<PreparedSearch> prepare(const QueryArguments& arguments, bool countOnly, std::string& error) const override;
 
+  // The served catalogue's block statistics, held in memory: gathered by the first search that
+  // reads a new or changed file whole, used by every search of that file after it.
+  MemoryIndexStore& blockIndex() const { return blockIndex_; }
+
  private:
   std::vector<QueryParameterInfo> parameters_;
   mutable std::atomic<int> running_{0};  // searches running now
+  mutable MemoryIndexStore blockIndex_;
 };

@@ -57,6 +57,48 @@ uint64_t firstLineStart(ByteSource& source, uint64_t p, uint64_t bound, uint64_t
   return 0;
 }
 
+}  // namespace
+
+BlockPlan::BlockPlan(uint64_t from, uint64_t to, const ParallelScanSetup& setup)
+    : from_(from), to_(to), blockBytes_(std::max<size_t>(1, setup.blockBytes)), first_(from / blockBytes_), setup_(setup) {
+  all_ = to > from ? (to + blockBytes_ - 1) / blockBytes_ - first_ : 0;
+  if (!setup.index) return;
+  const std::vector<BlockStats>& blocks = setup.index->blocks;
+  for (uint64_t i = 0; i < blocks.size() && i < all_; ++i) {
+    if (!setup.filter || setup.filter->mayMatch(blocks[i])) wanted_.push_back(i);
+    if (blocks[i].endsFile) break;
+  }
+}
+
+uint64_t BlockPlan::bytes() const {
+  if (!setup_.index) return to_ - std::min(from_, to_);
+  uint64_t n = 0;
+  for (const uint64_t i : wanted_) n += setup_.index->blocks[i].end - setup_.index->blocks[i].begin;
+  return n;
+}
+
+bool BlockPlan::bounds(ByteSource& source, uint64_t i, uint64_t& begin, uint64_t& end, int& error) const {
+  if (setup_.index) {
+    begin = setup_.index->blocks[i].begin;
+    end = setup_.index->blocks[i].end;
+    return true;
+  }
+  // The block holds the lines that start in [nominal start, next nominal start).
+  const uint64_t nominal = std::max(from_, (first_ + i) * blockBytes_);
+  const uint64_t nextNominal = std::min<uint64_t>((first_ + i + 1) * blockBytes_, to_);
+  begin = end = 0;
+  const uint64_t start = i == 0 ? from_ : firstLineStart(source, nominal, nextNominal, to_, error);
+  if (error != 0) return false;
+  if (start == 0) return true;  // no line starts in this block
+  uint64_t stop = nextNominal < to_ ? firstLineStart(source, nextNominal, to_, to_, error) : to_;
+  if (error != 0) return false;
+  begin = start;
+  end = stop == 0 ? to_ : stop;
+  return true;
+}
+
+namespace {
+
 // A block's bytes and the pieces of its events, from a worker to the taking thread.
 struct Slot {
   uint64_t block = 0;  // the block it holds or waits for
@@ -65,6 +107,7 @@ struct Slot {
   std::vector<uint64_t> events;  // each event's end in `bytes`, times 2, plus 1 when written
   int readError = 0;
   bool ctrlZ = false;
+  BlockStats stats;
   std::condition_variable changed;  // its worker and the taking thread wait here for each other
 };
 
@@ -122,14 +165,13 @@ class Scan {
   Scan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
        const MakeWriter& makeWriter)
       : source_(source),
-        from_(from),
-        to_(to),
-        blockBytes_(std::max<size_t>(1, setup.blockBytes)),
-        blocks_(to > from ? (to - from + blockBytes_ - 1) / blockBytes_ : 0),
+        setup_(setup),
+        plan_(from, to, setup),
+        blocks_(plan_.size()),
         makeWriter_(makeWriter),
         workers_(workersThatFit(
             static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)), std::max<uint64_t>(blocks_, 1))),
-            blockBytes_)),
+            std::max<size_t>(1, setup.blockBytes))),
         slots_(static_cast<size_t>(2 * std::max(1, workers_))) {
     for (size_t i = 0; i < slots_.size(); ++i) slots_[i].block = i;
     // As many workers as the system lets start (under a limit on memory or processes, fewer, or
@@ -182,6 +224,7 @@ class Scan {
         if (!own_) own_.emplace(makeWriter_);
         fill(slot, k, *own_);
       }
+      if (setup_.gather) setup_.gather->push_back(slot.stats);
       if (!slot.events.empty() && !take(FoundBlock{slot.bytes, slot.events})) {
         end.stopped = true;
         return end;
@@ -259,38 +302,40 @@ class Scan {
     slot.events.clear();
     slot.readError = 0;
     slot.ctrlZ = false;
-    // The block holds the lines that start in [nominal start, next nominal start).
-    const uint64_t nominal = from_ + k * blockBytes_;
-    const uint64_t nextNominal = std::min<uint64_t>(nominal + blockBytes_, to_);
-    int error = 0;
-    const uint64_t start = k == 0 ? from_ : firstLineStart(source_, nominal, nextNominal, to_, error);
-    if (start == 0 || error != 0) {
-      slot.readError = error;
-      return;  // no line starts in this block
-    }
-    uint64_t end = nextNominal < to_ ? firstLineStart(source_, nextNominal, to_, to_, error) : to_;
-    if (end == 0) end = to_;
-    if (error != 0) {
-      slot.readError = error;
-      return;
-    }
+    slot.stats = BlockStats();
+    uint64_t start = 0, end = 0;
+    if (!plan_.bounds(source_, plan_.block(k), start, end, slot.readError)) return;
+    slot.stats.begin = start;
+    slot.stats.end = end;
+    if (start >= end) return;  // no line starts in this block
     worker.stream.target = &slot.bytes;
     reader.openSource(rangeOf(source_, start, end));
-    reader.forEachLine([&](std::string_view line) {
-      if (!writer.test(line)) return true;
+    const auto found = [&](std::string_view line) {
+      if (!writer.test(line)) return;
       const bool written = writer.piece(line, out);
       slot.events.push_back((static_cast<uint64_t>(slot.bytes.size() + out.pending()) << 1) | (written ? 1 : 0));
-      return true;
-    });
+    };
+    if (setup_.gather) {
+      reader.forEachLine([&](std::string_view line) {
+        slot.stats.add(line);
+        found(line);
+        return true;
+      });
+    } else {
+      reader.forEachLine([&](std::string_view line) {
+        found(line);
+        return true;
+      });
+    }
     out.flush();
     slot.readError = reader.readError();
     slot.ctrlZ = reader.metCtrlZ();
+    slot.stats.endsFile = slot.ctrlZ;
   }
 
   ByteSource& source_;
-  const uint64_t from_;
-  const uint64_t to_;
-  const size_t blockBytes_;
+  const ParallelScanSetup& setup_;
+  const BlockPlan plan_;
   const uint64_t blocks_;
   const MakeWriter& makeWriter_;
   const int workers_;  // to start: the threads asked for, as many as there are blocks and room

@@ -13,8 +13,10 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue_file.h"
+#include "query/block_stats.h"
 #include "sys/block_output.h"
 
 // What each worker does with the events it finds.
@@ -28,15 +30,92 @@ class PieceWriter {
   virtual bool piece(std::string_view line, BlockOutput& out) = 0;
 };
 
-struct ParallelScanSetup {
-  int threads = 2;
-  size_t blockBytes = 256 * 1024;  // the nominal size of a block (at least 1)
-};
-
 struct ParallelScanEnd {
   int readError = 0;     // the error number of a read that failed; the events before it were taken
   bool stopped = false;  // `take` asked to stop
 };
+
+struct ParallelScanSetup {
+  int threads = 2;
+  size_t blockBytes = 256 * 1024;  // the nominal size of a block (at least 1)
+  // The block statistics of the stretch, read in blocks of `blockBytes`: the blocks' bounds come
+  // from them, and a block `filter` turns down is not read at all.
+  const BlockIndex* index = nullptr;
+  const BlockFilter* filter = nullptr;
+  // Without `index`: each block's statistics, in file order, as the blocks are taken (complete
+  // when the scan reached the end without an error or a stop).
+  std::vector<BlockStats>* gather = nullptr;
+};
+
+// The blocks of a stretch [from, to) as the scans cut it: block i holds the lines that start in
+// [max(from, (from / B + i) * B), (from / B + i + 1) * B), B the block size, so that a block
+// has the same bounds whatever the stretch's start within it. With an index, only the blocks
+// its filter lets through are read.
+class BlockPlan {
+ public:
+  BlockPlan(uint64_t from, uint64_t to, const ParallelScanSetup& setup);
+  // The blocks to read, and the j-th of them (numbered from the stretch's first block).
+  uint64_t size() const { return setup_.index ? wanted_.size() : all_; }
+  uint64_t block(uint64_t j) const { return setup_.index ? wanted_[j] : j; }
+  // The bytes of the blocks to read.
+  uint64_t bytes() const;
+  // The bounds of block i: begin == end when no line starts in it. False, with `error`, when a
+  // read failed.
+  bool bounds(ByteSource& source, uint64_t i, uint64_t& begin, uint64_t& end, int& error) const;
+
+ private:
+  uint64_t from_, to_, blockBytes_, first_, all_;
+  const ParallelScanSetup& setup_;
+  std::vector<uint64_t> wanted_;
+};
+
+// Reads the stretch [from, to) of `source` block by block on the calling thread, as the plan
+// of `setup` cuts it (its thread count aside), calling f(line) for every line of each block read
+// until f returns false (then `stopped`). What f gets is what a reader of the whole stretch
+// would give, but for the blocks the index's filter turned down.
+template <typename F>
+ParallelScanEnd walkBlocks(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup, F&& f) {
+  const BlockPlan plan(from, to, setup);
+  ParallelScanEnd end;
+  CatalogueFile reader;
+  for (uint64_t j = 0; j < plan.size(); ++j) {
+    uint64_t begin = 0, stop = 0;
+    int error = 0;
+    if (!plan.bounds(source, plan.block(j), begin, stop, error)) {
+      end.readError = error;
+      return end;
+    }
+    BlockStats stats;
+    stats.begin = begin;
+    stats.end = stop;
+    bool more = true, ctrlZ = false;
+    if (begin < stop) {
+      reader.openSource(rangeOf(source, begin, stop));
+      if (setup.gather) {
+        reader.forEachLine([&](std::string_view line) {
+          stats.add(line);
+          return more = f(line);
+        });
+      } else {
+        reader.forEachLine([&](std::string_view line) { return more = f(line); });
+      }
+      ctrlZ = reader.metCtrlZ();
+      end.readError = reader.readError();
+    }
+    if (setup.gather) {
+      stats.endsFile = ctrlZ;
+      setup.gather->push_back(stats);
+    }
+    if (end.readError != 0) return end;
+    if (!more) {
+      end.stopped = true;
+      return end;
+    }
+    if (ctrlZ) return end;
+  }
+  return end;
+}
+
 
 // The events a block found, in file order: event i's piece ends at pieceEnd(i) in `bytes` (and
 // starts where the one before it ends).

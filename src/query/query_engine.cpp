@@ -14,6 +14,7 @@
 #include "catalogue/record.h"
 #include "catalogue/survey.h"
 #include "sys/files.h"
+#include "query/block_stats.h"
 #include "query/criteria.h"
 #include "query/event_formats.h"
 #include "query/event_filter.h"
@@ -168,75 +169,113 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   };
 
   int scanError = 0;
-  const std::optional<uint64_t> size = file.source()->size();
-  // Threads pay for starting from a few blocks each: a small file is read by this thread alone.
+  ByteSource& source = *file.source();
+  const std::optional<uint64_t> size = source.size();
   const size_t blockBytes = setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes;
+  // Block statistics: where they are kept for this file, the blocks that cannot hold an event
+  // found are passed over; where they could be kept but are not yet, this search gathers them.
+  const std::optional<FileIdentity> identity = source.identity();
+  BlockIndexStore* const store = setup.blockIndex && identity && size ? setup.blockIndex : nullptr;
+  std::shared_ptr<const BlockIndex> index = store ? store->find(*identity) : nullptr;
+  const bool gather = store && !index && store->wants(*identity);
+  const BlockFilter blockFilter(query, menu, useYears, years.yearFrom, years.yearTo);
+  std::vector<BlockStats> gathered;
+  ParallelScanSetup scanSetup{setup.threads, blockBytes, nullptr, &blockFilter, gather ? &gathered : nullptr};
+  // Threads pay for starting from a few blocks each: a small file is read by this thread alone.
+  const auto threadsFor = [&](uint64_t bytes) {
+    return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(setup.threads, 1)), bytes / (4 * blockBytes)));
+  };
   const uint64_t rest = size && *size > file.offset() ? *size - file.offset() : 0;
-  const int threads = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(setup.threads, 1)), rest / (4 * blockBytes)));
-  if (threads <= 1) {
+  int threads = threadsFor(rest);
+  uint64_t from = 0;
+  TimeKey headTime = 0;
+  if (threads <= 1 && !index && !gather) {
     file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
   } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
-    // The first event, given back by openForSearch, is this thread's; the rest of the file goes
-    // to the workers in blocks. Each worker has a test and a format of its own for the pieces
-    // (or keeps the lines, to be sorted here); this thread tests nothing meanwhile.
-    // The test is copied too: it keeps counts of its own to order its steps.
-    struct Pieces final : PieceWriter {
-      Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
-      bool test(std::string_view line) override { return filter(line); }
-      bool piece(std::string_view line, BlockOutput& o) override {
-        if (!format) return o.write(line), true;
-        return format->piece(line, o);
-      }
-      EventFilter filter;
-      std::unique_ptr<EventFormat> format;
-    };
-    const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
-      if (sorter) return std::make_unique<Pieces>(test, nullptr);
-      std::unique_ptr<EventFormat> f = makeEventFormat(query, years);
-      f->begin(o);
-      return std::make_unique<Pieces>(test, std::move(f));
-    };
-    const ParallelScanSetup scanSetup{threads, blockBytes};
-    const auto takeBlock = [&](const FoundBlock& block) {
-      for (size_t i = 0; i < block.events.size();) {
-        if (sorter) {
-          sorter->add(block.piece(i++));
-          continue;
+    from = file.offset();
+    if (recordYear(first) > 0) headTime = eventDate(first).first();
+    if (index && index->fits(*identity, from, *size, blockBytes)) scanSetup.index = index.get();
+    threads = threadsFor(BlockPlan(from, *size, scanSetup).bytes());
+    scanSetup.threads = threads;
+    if (threads <= 1) {
+      const ParallelScanEnd end = walkBlocks(source, from, *size, scanSetup, [&](std::string_view line) { return !test(line) || onEvent(line); });
+      scanError = end.readError;
+      if (end.stopped) scanSetup.gather = nullptr;
+    } else {
+      // The first event, given back by openForSearch, is this thread's; the rest of the file goes
+      // to the workers in blocks. Each worker has a test and a format of its own for the pieces
+      // (or keeps the lines, to be sorted here); this thread tests nothing meanwhile.
+      // The test is copied too: it keeps counts of its own to order its steps.
+      struct Pieces final : PieceWriter {
+        Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
+        bool test(std::string_view line) override { return filter(line); }
+        bool piece(std::string_view line, BlockOutput& o) override {
+          if (!format) return o.write(line), true;
+          return format->piece(line, o);
         }
-        // Past the offset, the pieces the format lets pass as they stand go out in one write.
-        size_t n = 0;
-        if (found >= skip) {
-          int64_t most = format->plainRun();
-          if (wanted >= 0) most = std::min(most, wanted - found);
-          while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
+        EventFilter filter;
+        std::unique_ptr<EventFormat> format;
+      };
+      const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
+        if (sorter) return std::make_unique<Pieces>(test, nullptr);
+        std::unique_ptr<EventFormat> f = makeEventFormat(query, years);
+        f->begin(o);
+        return std::make_unique<Pieces>(test, std::move(f));
+      };
+      const auto takeBlock = [&](const FoundBlock& block) {
+        for (size_t i = 0; i < block.events.size();) {
+          if (sorter) {
+            sorter->add(block.piece(i++));
+            continue;
+          }
+          // Past the offset, the pieces the format lets pass as they stand go out in one write.
+          size_t n = 0;
+          if (found >= skip) {
+            int64_t most = format->plainRun();
+            if (wanted >= 0) most = std::min(most, wanted - found);
+            while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
+          }
+          if (n > 1) {
+            out.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
+            format->afterRun(out, static_cast<int64_t>(n));
+            found += static_cast<int64_t>(n);
+            run.written += static_cast<int64_t>(n);
+            i += n;
+            if ((wanted >= 0 && found >= wanted) || out.failed()) return false;
+            continue;
+          }
+          const bool more = take([&] {
+            if (!block.written(i)) return false;
+            format->before(out);
+            out.write(block.piece(i));
+            format->after(out);
+            return true;
+          });
+          ++i;
+          if (!more) return false;
         }
-        if (n > 1) {
-          out.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
-          format->afterRun(out, static_cast<int64_t>(n));
-          found += static_cast<int64_t>(n);
-          run.written += static_cast<int64_t>(n);
-          i += n;
-          if ((wanted >= 0 && found >= wanted) || out.failed()) return false;
-          continue;
-        }
-        const bool more = take([&] {
-          if (!block.written(i)) return false;
-          format->before(out);
-          out.write(block.piece(i));
-          format->after(out);
-          return true;
-        });
-        ++i;
-        if (!more) return false;
-      }
-      return true;
-    };
-    const ParallelScanEnd end = parallelScan(*file.source(), file.offset(), *size, scanSetup, makeWriter, takeBlock);
-    scanError = end.readError;
+        return true;
+      };
+      const ParallelScanEnd end = parallelScan(source, from, *size, scanSetup, makeWriter, takeBlock);
+      scanError = end.readError;
+      if (end.stopped) scanSetup.gather = nullptr;
+    }
+  } else {
+    scanSetup.gather = nullptr;  // the first event ended the search
   }
   if (file.readError() != 0) scanError = file.readError();
   // Whatever was read must come from one file: one changed meanwhile gives no answer.
   if (scanError == 0) scanError = file.confirmUnchanged();
+  if (scanError == 0 && gather && scanSetup.gather) {
+    auto made = std::make_shared<BlockIndex>();
+    made->identity = *identity;
+    made->from = from;
+    made->to = *size;
+    made->blockBytes = blockBytes;
+    made->headTime = headTime;
+    made->blocks = std::move(gathered);
+    store->keep(std::move(made));
+  }
   if (sorter && scanError == 0) sorter->forEach(write);
   if (scanError != 0) {
     format->readFailed(out, errorText(scanError));

@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue_file.h"
 #include "sys/block_output.h"
+#include "query/block_stats.h"
 #include "query/query.h"
 
 struct QueryRun {
@@ -40,6 +41,9 @@ struct QueryRunSetup {
   int threads = 1;
   size_t blockBytes = 0;  // the blocks' size, 0 for the usual; tests make it as small as a line
   CatalogueOpener open = openFileSource;
+  // Where the file's block statistics are kept (none: every block is read). The answer is the
+  // same with them or without.
+  BlockIndexStore* blockIndex = nullptr;
 };
 
 // Opens the catalogue at `cataloguePath` for one search (openForSearch: one reading of the file,

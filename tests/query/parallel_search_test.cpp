@@ -1,5 +1,5 @@
-// A search over several threads writes exactly what one thread writes: every format, with 2, 3
-// and 8 threads, blocks as small as one byte (so a block holds one line at most, and block
+// A search over several threads writes exactly what one thread writes, and so does one that
+// passes over blocks by their statistics: every format, with 2, 3 and 8 threads, blocks as small as one byte (so a block holds one line at most, and block
 // edges fall inside lines, inside CR LF pairs and on Ctrl-Z), orders, offsets and limits, on a
 // catalogue of every kind of line.
 #include <gtest/gtest.h>
@@ -61,13 +61,16 @@ std::string mixedCatalogue(int events, uint64_t seed) {
 }
 
 std::string search(const std::vector<std::string>& args, const std::string& path, int threads, size_t blockBytes,
-                   QueryRun::Status status = QueryRun::Status::Done, const CatalogueOpener& open = openFileSource) {
+                   QueryRun::Status status = QueryRun::Status::Done, const CatalogueOpener& open = openFileSource,
+                   BlockIndexStore* blockIndex = nullptr) {
   std::vector<std::string_view> views(args.begin(), args.end());
   views.push_back(path);
   const ParsedCommandLine command = parseSearchCommandLine(views);
   EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
   TextStream out;
-  const QueryRun run = runQuery(command.query, path, out, QueryRunSetup{threads, blockBytes, open});
+  QueryRunSetup setup{threads, blockBytes, open};
+  setup.blockIndex = blockIndex;
+  const QueryRun run = runQuery(command.query, path, out, setup);
   EXPECT_EQ(run.status, status);
   return out.text;
 }
@@ -95,6 +98,9 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
       {"--all", "--orderby", "time-asc"},
   };
   for (const std::string& path : {plain, ctrlZ, tiny}) {
+    // With block statistics too: gathered by a first search, then used.
+    MemoryIndexStore store;
+    search({"--all", "--format", "count"}, path, 1, 4096, QueryRun::Status::Done, openFileSource, &store);
     for (const OutputFormatRow& row : outputFormats()) {  // every format, a new one too
       const std::string format(row.name);
       for (const std::vector<std::string>& query : queries) {
@@ -116,6 +122,10 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
                          " args, " + std::to_string(threads) + " threads, blocks of " + std::to_string(blockBytes));
             ASSERT_EQ(search(args, path, threads, blockBytes), one);
           }
+        }
+        for (const int threads : {1, 3}) {
+          SCOPED_TRACE(path.substr(path.rfind('/')) + " " + format + " " + query[0] + ", with block statistics, " + std::to_string(threads) + " threads");
+          ASSERT_EQ(search(args, path, threads, 4096, QueryRun::Status::Done, openFileSource, &store), one);
         }
       }
     }

@@ -1,0 +1,243 @@
+#include "query/block_stats.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <type_traits>
+
+#include "catalogue/record.h"
+#include "query/event_values.h"
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<BlockStats>, "block statistics are written as they stand in memory");
+static_assert(sizeof(BlockStats) == 80 + 2 * kNumberFields.size() * sizeof(ValueSpan), "no padding in BlockStats");
+
+constexpr char kMagic[8] = {'N', 'T', 'Q', 'B', 'L', 'O', 'C', 'K'};
+constexpr uint32_t kVersion = 1;
+constexpr double kEarthRadiusKm = 6371;
+
+// A NaN never meets a menu-style bound but meets an open FDSN range: a span that holds one can
+// exclude nothing.
+void addValue(ValueSpan& span, double v) {
+  if (std::isnan(v)) {
+    span.low = -std::numeric_limits<double>::infinity();
+    span.high = std::numeric_limits<double>::infinity();
+    return;
+  }
+  span.add(v);
+}
+
+// Field k of `line` into its two spans, as FieldFilter and KnownRange read it.
+void addField(std::string_view line, int k, ValueSpan& menu, ValueSpan& known) {
+  const Parameter& p = parameter(k);
+  const auto width = static_cast<size_t>(p.width);
+  const size_t end = static_cast<size_t>(p.startColumn - 1) + width;
+  if (std::endian::native == std::endian::little && width <= 8 && end >= 8 && line.size() >= end) {
+    uint64_t x;
+    std::memcpy(&x, line.data() + end - 8, 8);
+    const uint64_t field = width == 8 ? x : x >> (8 * (8 - width));
+    const uint64_t blanks = width == 8 ? 0x2020202020202020ull : 0x2020202020202020ull >> (8 * (8 - width));
+    if (field == blanks) {  // blank: 0 to the menu, unknown to the rest
+      menu.add(0);
+      return;
+    }
+    uint64_t digits;
+    if (digitsField8(line.data() + end, width, digits)) {  // a whole number between blanks
+      const auto v = static_cast<double>(digits8Value(digits));
+      menu.add(v);
+      known.add(v);
+      return;
+    }
+  }
+  addValue(menu, fieldDecimal(fieldText(line, k)));
+  if (const std::optional<double> v = knownValue(line, k)) addValue(known, *v);
+}
+
+// A hash of the bytes, eight at a time, to tell a damaged file.
+uint64_t checksum(std::string_view bytes) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+  h ^= h >> 33;
+  return h * 0xC4CEB9FE1A85EC53ull;
+}
+
+struct Header {
+  char magic[8];
+  uint32_t version;
+  uint32_t statsSize;
+  FileIdentity identity;
+  uint64_t from;
+  uint64_t to;
+  uint64_t blockBytes;
+  int64_t headTime;
+  uint64_t blocks;
+};
+static_assert(std::is_trivially_copyable_v<Header>);
+
+template <typename T>
+void put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+}  // namespace
+
+void BlockStats::add(std::string_view line) {
+  const int year = recordYear(line);
+  if (year <= 0) return;
+  const EventDate d = eventDate(line);
+  const TimeKey first = d.first();
+  if (events == 0) firstTime = first;
+  else if (first < lastTime) inOrder = 0;
+  lastTime = first;
+  ++events;
+  yearLow = std::min<int64_t>(yearLow, year);
+  yearHigh = std::max<int64_t>(yearHigh, year);
+  firstLow = std::min(firstLow, first);
+  lastHigh = std::max(lastHigh, d.last());
+  for (size_t i = 0; i < kNumberFields.size(); ++i) addField(line, kNumberFields[i], menu[i], known[i]);
+}
+
+bool BlockIndex::inTimeOrder() const {
+  TimeKey previous = headTime;
+  for (const BlockStats& b : blocks) {
+    if (b.events == 0) continue;
+    if (!b.inOrder || b.firstTime < previous) return false;
+    previous = b.lastTime;
+  }
+  return true;
+}
+
+bool BlockIndex::fits(const FileIdentity& id, uint64_t stretchFrom, uint64_t stretchTo, uint64_t bytes) const {
+  return identity == id && from == stretchFrom && to == stretchTo && blockBytes == bytes;
+}
+
+std::string serializeBlockIndex(const BlockIndex& index) {
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kVersion;
+  h.statsSize = sizeof(BlockStats);
+  h.identity = index.identity;
+  h.from = index.from;
+  h.to = index.to;
+  h.blockBytes = index.blockBytes;
+  h.headTime = index.headTime;
+  h.blocks = index.blocks.size();
+  std::string out;
+  out.reserve(sizeof h + index.blocks.size() * sizeof(BlockStats) + 8);
+  put(out, h);
+  out.append(reinterpret_cast<const char*>(index.blocks.data()), index.blocks.size() * sizeof(BlockStats));
+  put(out, checksum(out));
+  return out;
+}
+
+std::optional<BlockIndex> parseBlockIndex(std::string_view bytes) {
+  Header h;
+  if (bytes.size() < sizeof h + 8) return std::nullopt;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.statsSize != sizeof(BlockStats)) return std::nullopt;
+  if (h.blocks > (bytes.size() - sizeof h - 8) / sizeof(BlockStats) || bytes.size() != sizeof h + h.blocks * sizeof(BlockStats) + 8)
+    return std::nullopt;
+  uint64_t stored;
+  std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
+  if (stored != checksum(bytes.substr(0, bytes.size() - 8))) return std::nullopt;
+  BlockIndex index;
+  index.identity = h.identity;
+  index.from = h.from;
+  index.to = h.to;
+  index.blockBytes = h.blockBytes;
+  index.headTime = h.headTime;
+  index.blocks.resize(h.blocks);
+  std::memcpy(index.blocks.data(), bytes.data() + sizeof h, h.blocks * sizeof(BlockStats));
+  return index;
+}
+
+BlockFilter::BlockFilter(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo)
+    : query_(query), menu_(menu), useYears_(useYears), yearFrom_(yearFrom), yearTo_(yearTo) {
+  // Two points within d km of each other are at most d / R radians of latitude apart: the
+  // meridian is the shortest way between two parallels. A margin covers the rounding.
+  if (query.circle) {
+    circleLatitudeReach_ = query.circle->maxKm / kEarthRadiusKm * 180 / std::numbers::pi;
+    circleLatitudeReach_ = circleLatitudeReach_ * (1 + 1e-9) + 1e-6;
+  }
+}
+
+bool BlockFilter::mayMatch(const BlockStats& b) const {
+  if (b.events == 0) return false;
+  if (useYears_ && (b.yearHigh < yearFrom_ || b.yearLow > yearTo_)) return false;
+  const Query& q = query_;
+  // An event is in the time window when the period its date covers overlaps it.
+  if (q.start && b.lastHigh < *q.start) return false;
+  if (q.end && b.firstLow > *q.end) return false;
+  const auto known = [&](int k) -> const ValueSpan& { return b.known[static_cast<size_t>(numberFieldIndex(k))]; };
+  if (q.eventId) {
+    const auto id = static_cast<double>(*q.eventId);
+    if (!known(field::Record).meets(id, id)) return false;
+  }
+  if (q.magnitude.given() || q.magnitudeTypeGiven) {
+    const bool mm = known(field::MacroseismicMagnitude).meets(q.magnitude.low, q.magnitude.high);
+    const bool ms = known(field::InstrumentalMagnitude).meets(q.magnitude.low, q.magnitude.high);
+    switch (q.magnitudeType) {
+      case MagnitudeType::Instrumental:
+        if (!ms) return false;
+        break;
+      case MagnitudeType::Macroseismic:
+        if (!mm) return false;
+        break;
+      case MagnitudeType::Preferred:
+        if (!mm && !ms) return false;
+        break;
+    }
+  }
+  if (q.depth.given() && !known(field::Depth).meets(q.depth.low, q.depth.high)) return false;
+  if (q.intensity.given() && !known(field::MaxIntensity).meets(q.intensity.low, q.intensity.high)) return false;
+  const ValueSpan& latitude = known(field::Latitude);
+  const ValueSpan& longitude = known(field::Longitude);
+  if (q.latitude.given() && !latitude.meets(q.latitude.low, q.latitude.high)) return false;
+  if (q.longitude.given()) {
+    const bool across = q.longitude.low && q.longitude.high && *q.longitude.low > *q.longitude.high;
+    // Across the 180th meridian: east of the minimum or west of the maximum.
+    if (across ? longitude.empty() || (longitude.high < *q.longitude.low && longitude.low > *q.longitude.high)
+               : !longitude.meets(q.longitude.low, q.longitude.high))
+      return false;
+  }
+  if (q.circle) {
+    if (latitude.empty() || longitude.empty()) return false;
+    if (circleLatitudeReach_ < 180 &&
+        !latitude.meets(q.circle->latitude - circleLatitudeReach_, q.circle->latitude + circleLatitudeReach_))
+      return false;
+  }
+  for (const SearchCriteria& c : menu_) {
+    if (c.kind == ParameterKind::Text) {
+      if (c.text.empty()) return false;  // an empty text finds nothing
+      continue;
+    }
+    const int i = numberFieldIndex(c.searchParameter);
+    if (i >= 0 && !b.menu[static_cast<size_t>(i)].meets(c.low, c.high)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const BlockIndex> MemoryIndexStore::find(const FileIdentity& identity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return index_ && index_->identity == identity ? index_ : nullptr;
+}
+
+bool MemoryIndexStore::wants(const FileIdentity& identity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !index_ || !(index_->identity == identity);
+}
+
+void MemoryIndexStore::keep(std::shared_ptr<const BlockIndex> index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  index_ = std::move(index);
+}

@@ -1,0 +1,108 @@
+// Block statistics never change an answer: thousands of random searches give the same bytes with
+// the statistics and without, with one thread and several, on a catalogue of small blocks whose
+// fields are blank, odd or out of their ranges here and there. And they do pass over blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ntsearch/search_options.h"
+#include "query/block_stats.h"
+#include "query/parallel_scan.h"
+#include "query/query_engine.h"
+#include "support/random_searches.h"
+#include "support/string_stream.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr size_t kBlocks = 2048;
+
+struct Search {
+  QueryRun::Status status;
+  std::string out;
+};
+
+Search search(const std::vector<std::string>& args, const std::string& path, int threads, BlockIndexStore* store) {
+  std::vector<std::string_view> views(args.begin(), args.end());
+  views.push_back(path);
+  const ParsedCommandLine command = parseSearchCommandLine(views);
+  EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
+  StringStream out;
+  QueryRunSetup setup{threads, kBlocks};
+  setup.blockIndex = store;
+  const QueryRun run = runQuery(command.query, path, out, setup);
+  return {run.status, out.bytes};
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += a + " ";
+  return text;
+}
+
+}  // namespace
+
+TEST(BlockStats, RandomSearchesFindTheSameWithTheStatisticsAndWithout) {
+  TempDir dir("ntquery-blocks");
+  const std::string path = dir.file("c.cat", testsupport::randomCatalogue(3000, 7));
+  MemoryIndexStore store;
+  // The first search reads every block and leaves the statistics in the store.
+  const Search all = search({"--all", "--format", "count"}, path, 1, &store);
+  ASSERT_EQ(all.status, QueryRun::Status::Done);
+  ASSERT_EQ(all.out, "3000\n");
+  testsupport::TestRandom next(11);
+  int passedOver = 0;
+  for (int i = 0; i < 2500; ++i) {
+    const std::vector<std::string> args = testsupport::randomSearch(next);
+    std::vector<std::string_view> views(args.begin(), args.end());
+    if (parseSearchCommandLine(views).action != ParsedCommandLine::Action::Search) continue;  // bounds reversed
+    const int threads = i % 4 == 0 ? 3 : 1;
+    SCOPED_TRACE(joined(args) + std::to_string(threads) + " threads");
+    const Search plain = search(args, path, threads, nullptr);
+    const Search indexed = search(args, path, threads, &store);
+    ASSERT_EQ(plain.status, QueryRun::Status::Done);
+    ASSERT_EQ(indexed.status, QueryRun::Status::Done);
+    ASSERT_EQ(indexed.out, plain.out);
+    if (args[0] == "--starttime" || args[0] == "--intensity" || args[0] == "--eventid") ++passedOver;
+  }
+  EXPECT_GT(passedOver, 300);
+}
+
+// The statistics say where the events are: a narrow span, a threshold nobody reaches and an
+// empty text read next to nothing, while a blank field (0 to the menu) keeps its block.
+TEST(BlockStats, TheyPassOverTheBlocksThatCannotMatch) {
+  TempDir dir("ntquery-blocks");
+  const std::string path = dir.file("c.cat", testsupport::randomCatalogue(3000, 8));
+  MemoryIndexStore store;
+  search({"--all", "--format", "count"}, path, 1, &store);
+  std::unique_ptr<ByteSource> source = openFileSource(path);
+  const std::shared_ptr<const BlockIndex> index = store.find(*source->identity());
+  ASSERT_NE(index, nullptr);
+  ASSERT_GT(index->blocks.size(), 100u);
+  EXPECT_FALSE(index->inTimeOrder());  // the stretch out of order
+  const auto blocksRead = [&](const std::vector<std::string>& args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    const ParsedCommandLine command = parseSearchCommandLine(views);
+    EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
+    std::vector<SearchCriteria> menu;
+    for (const MenuCriterion& c : command.query.menuCriteria)
+      menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? "1000" : c.value1, c.wholeInterval ? "2000" : c.value2));
+    const BlockFilter filter(command.query, menu, !menu.empty(), 1000, 2000);
+    ParallelScanSetup setup{1, kBlocks, index.get(), &filter, nullptr};
+    return BlockPlan(index->from, index->to, setup).size();
+  };
+  const uint64_t all = blocksRead({"--all"});
+  EXPECT_EQ(all, index->blocks.size());
+  EXPECT_LE(blocksRead({"--starttime", "1200", "--endtime", "1201"}), 6u);  // and the stretch out of order
+  EXPECT_EQ(blocksRead({"--intensity", "12", "12"}), 0u);
+  EXPECT_EQ(blocksRead({"--minintensity", "11.5"}), 0u);
+  EXPECT_EQ(blocksRead({"--mindepth", "70"}), 0u);
+  EXPECT_EQ(blocksRead({"--eventid", "5000"}), 0u);
+  EXPECT_EQ(blocksRead({"--latitude", "60", "--longitude", "10", "--maxradiuskm", "500"}), 0u);
+  // A blank depth is 0 to the menu and unknown to --mindepth: nearly every block has one, and
+  // far fewer a known depth of 0.
+  const uint64_t zeroOrBlank = blocksRead({"--param", "27", "0", "0"});
+  EXPECT_GT(zeroOrBlank, all * 4 / 5);
+  EXPECT_LT(blocksRead({"--mindepth", "0", "--maxdepth", "0"}), zeroOrBlank / 2);
+}
