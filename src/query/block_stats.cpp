@@ -1,7 +1,6 @@
 #include "query/block_stats.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -32,28 +31,19 @@ void addValue(ValueSpan& span, double v) {
 
 // Field k of `line` into its two spans, as FieldFilter and KnownRange read it.
 void addField(std::string_view line, int k, ValueSpan& menu, ValueSpan& known) {
-  const Parameter& p = parameter(k);
-  const auto width = static_cast<size_t>(p.width);
-  const size_t end = static_cast<size_t>(p.startColumn - 1) + width;
-  if (std::endian::native == std::endian::little && width <= 8 && end >= 8 && line.size() >= end) {
-    uint64_t x;
-    std::memcpy(&x, line.data() + end - 8, 8);
-    const uint64_t field = width == 8 ? x : x >> (8 * (8 - width));
-    const uint64_t blanks = width == 8 ? 0x2020202020202020ull : 0x2020202020202020ull >> (8 * (8 - width));
-    if (field == blanks) {  // blank: 0 to the menu, unknown to the rest
+  double v = 0;
+  switch (quickField(line, k, v)) {
+    case QuickField::Blank:  // 0 to the menu, unknown to the rest
       menu.add(0);
       return;
-    }
-    uint64_t digits;
-    if (digitsField8(line.data() + end, width, digits)) {  // a whole number between blanks
-      const auto v = static_cast<double>(digits8Value(digits));
+    case QuickField::Whole:
       menu.add(v);
       known.add(v);
       return;
-    }
+    case QuickField::Other: break;
   }
   addValue(menu, fieldDecimal(fieldText(line, k)));
-  if (const std::optional<double> v = knownValue(line, k)) addValue(known, *v);
+  if (const std::optional<double> value = knownValueSlowly(fieldText(line, k))) addValue(known, *value);
 }
 
 // A hash of the bytes, eight at a time, to tell a damaged file.

@@ -15,10 +15,10 @@
 // knownValue for a field that is not a plain whole number between blanks.
 std::optional<double> knownValueSlowly(std::string_view field);
 
-// The value of number field k (1..27) of `line` in the field's own units (tenths where it holds
-// them), or empty when the field is blank, cut off by the line's end, or does not read as a
-// number. A field is read as the search reads it: every blank removed first.
-inline std::optional<double> knownValue(std::string_view line, int k) {
+// What number field k (1..27) of `line` holds, where that is quick to tell: all blanks, or a
+// whole number between blanks (`value`); Other when the general reading must decide.
+enum class QuickField { Blank, Whole, Other };
+inline QuickField quickField(std::string_view line, int k, double& value) {
   const Parameter& p = parameter(k);
   const size_t width = static_cast<size_t>(p.width);
   const size_t end = static_cast<size_t>(p.startColumn - 1) + width;
@@ -27,9 +27,25 @@ inline std::optional<double> knownValue(std::string_view line, int k) {
     std::memcpy(&x, line.data() + end - 8, 8);
     const uint64_t field = width == 8 ? x : x >> (8 * (8 - width));
     const uint64_t blanks = width == 8 ? 0x2020202020202020ull : 0x2020202020202020ull >> (8 * (8 - width));
-    if (field == blanks) return std::nullopt;
+    if (field == blanks) return QuickField::Blank;
     uint64_t digits;
-    if (digitsField8(line.data() + end, width, digits)) return static_cast<double>(digits8Value(digits));
+    if (digitsField8(line.data() + end, width, digits)) {
+      value = static_cast<double>(digits8Value(digits));
+      return QuickField::Whole;
+    }
+  }
+  return QuickField::Other;
+}
+
+// The value of number field k (1..27) of `line` in the field's own units (tenths where it holds
+// them), or empty when the field is blank, cut off by the line's end, or does not read as a
+// number. A field is read as the search reads it: every blank removed first.
+inline std::optional<double> knownValue(std::string_view line, int k) {
+  double value = 0;
+  switch (quickField(line, k, value)) {
+    case QuickField::Blank: return std::nullopt;
+    case QuickField::Whole: return value;
+    case QuickField::Other: break;
   }
   return knownValueSlowly(fieldText(line, k));
 }
