@@ -7,6 +7,8 @@
 #include "query/output_formats.h"
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
+#include "seismicity/completeness.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -92,8 +94,24 @@ class Parser {
       const std::string named = std::string(given) + " " + std::string(values[0]);
       if (more > 0 && !take(static_cast<size_t>(more), values)) return needs(named, static_cast<size_t>(more), more == 1 ? "TEXT" : "MIN MAX");
     }
+    // A completeness table that is not written out is the name of a small file holding one.
+    std::string table;
+    if (p.kind == ValueKind::Completeness) {
+      std::string why;
+      if (!parseCompleteness(values[0], why)) {
+        std::string contents, fileWhy;
+        if (!readSmallFile(std::string(values[0]), kLargestTableFile, contents, fileWhy))
+          return std::string(given) + ": " + why + "; nor can it be read as a file (" + fileWhy + ")";
+        const std::optional<std::vector<CompletenessStep>> fromFile = parseCompleteness(contents, why);
+        if (!fromFile) return std::string(given) + " " + quoted(values[0]) + ": " + why;
+        table = completenessText(*fromFile);
+        values[0] = table;
+      }
+    }
     return parser_.add(p, given, values);
   }
+
+  static constexpr size_t kLargestTableFile = 64 * 1024;
 
   const std::vector<std::string_view>& args_;
   size_t next_ = 0;
@@ -104,6 +122,17 @@ class Parser {
 }  // namespace
 
 ParsedCommandLine parseSearchCommandLine(const std::vector<std::string_view>& args) { return Parser(args).run(); }
+
+// What the statistics give, under their options.
+constexpr std::string_view kStatistics =
+    "  Magnitudes are binned by --dm, rounding half away from zero, each bin named by its\n"
+    "  centre. Mc: maximum curvature + 0.2 (the lowest of tied bins), the goodness-of-fit\n"
+    "  test at 90 and 95 %, b-stability; the Mc used is --mc, else the maximum curvature's.\n"
+    "  b above it (Tinti-Mulargia or Aki-Utsu) with Shi and Bolt's sigma, a = log10 N + b Mc,\n"
+    "  the annual rate over the search's years; a warning below 50 events. Declustering\n"
+    "  leaves out (and counts) events without a magnitude or an epicentre; a date known to\n"
+    "  the month or the year stands at the middle of that period.\n"
+    "\n";
 
 std::string searchUsageText() {
   std::string text =
@@ -137,6 +166,9 @@ std::string searchUsageText() {
   section("Menu-style criteria", ValueKind::MenuText, ValueKind::Years);
   section("Criteria as the FDSN event service names them", ValueKind::Time, ValueKind::EventId);
   section("Options", ValueKind::Count, ValueKind::Flag);
+  section("Statistics of the events found (in place of the events) and declustering", ValueKind::Statistics,
+          ValueKind::Declustering);
+  text += kStatistics;
   text +=
       "  --threads N           read and test the file with N threads (default: the processors\n"
       "                        the program may run on; 1 reads it with one thread); the output\n"
@@ -175,6 +207,10 @@ std::string searchUsageText() {
       "  ntsearch --minintensity 9 --maxintensity 11 --orderby magnitude --offset 11 --limit 10 \\\n"
       "      --format quakeml " NTQUERY_SAMPLE "\n"
       "  ntsearch --eventid 4673 --format quakeml " NTQUERY_SAMPLE "\n"
+      "  ntsearch --starttime 1900 --stats --mc 4.5 --dm 0.1 --bmethod utsu --histogram " NTQUERY_SAMPLE "\n"
+      "  ntsearch --starttime 1900 --decluster gk --stats --format json --stepp \\\n"
+      "      --completeness \"1950 4.0, 1900 5.0\" " NTQUERY_SAMPLE "\n"
+      "  ntsearch --all --mark-clusters gruenthal --format csv " NTQUERY_SAMPLE "\n"
       "\n"
       "Exit status: 0 done (also when a reader such as head stops early), 1 the catalogue cannot\n"
       "be opened, the output cannot be written or memory ran out, 2 wrong usage.\n"

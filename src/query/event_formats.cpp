@@ -58,21 +58,32 @@ class ReportFormat final : public EventFormat {
   PageRule page_{kPrinterPageLimit};
 };
 
+// Marked (a search that marks clusters): two more columns, cluster (empty for an event in
+// none) and role (empty for an event that cannot be judged), from mark().
 class CsvFormat final : public EventFormat {
  public:
+  explicit CsvFormat(bool marked) : marked_(marked) {}
   void begin(BlockOutput& out) override {
     for (int k = 1; k <= kParameterCount; ++k) {
       if (k > 1) out.put(',');
       out.write(columnName(k));
     }
+    if (marked_) out.write(",cluster,role");
     out.write("\r\n");
   }
+  void mark(int32_t cluster, std::string_view role) override { cluster_ = cluster, role_ = role; }
   bool event(std::string_view line, BlockOutput& out) override {
     for (int k = 1; k <= kParameterCount; ++k) {
       if (k > 1) out.put(',');
       const ExportedValue v = reader_.field(line, k);
       if (v.kind == ExportedValue::Kind::Number) out.write(v.text);
       else if (v.kind == ExportedValue::Kind::Text) writeCsvText(out, v.text);
+    }
+    if (marked_) {
+      out.put(',');
+      if (cluster_ > 0) out.write(std::to_string(cluster_));
+      out.put(',');
+      out.write(role_);
     }
     out.write("\r\n");
     return true;
@@ -81,6 +92,9 @@ class CsvFormat final : public EventFormat {
 
  private:
   EventReader reader_;
+  bool marked_;
+  int32_t cluster_ = 0;
+  std::string_view role_;
 };
 
 // ""record":", ","type":" and so on: each property's key with what stands before its value.
@@ -106,9 +120,14 @@ bool withinLimit(std::string_view plain, int limit) {
   return value < limit || (value == limit && point == std::string_view::npos);
 }
 
+// Marked: two more properties, "cluster" (its number, null for an event in none) and "role"
+// ("mainshock", "foreshock", "aftershock", "independent", or null for an event that cannot be
+// judged: without a magnitude or an epicentre).
 class GeoJsonFormat final : public EventFormat {
  public:
+  explicit GeoJsonFormat(bool marked) : marked_(marked) {}
   void begin(BlockOutput& out) override { out.write("{\"type\":\"FeatureCollection\",\"features\":["); }
+  void mark(int32_t cluster, std::string_view role) override { cluster_ = cluster, role_ = role; }
   bool event(std::string_view line, BlockOutput& out) override {
     separate_ = true;
     const bool written = piece(line, out);
@@ -141,6 +160,13 @@ class GeoJsonFormat final : public EventFormat {
         case ExportedValue::Kind::Text: writeJsonString(out, v.text); break;
       }
     }
+    if (marked_) {
+      out.write(",\"cluster\":");
+      out.write(cluster_ > 0 ? std::to_string(cluster_) : "null");
+      out.write(",\"role\":");
+      if (role_.empty()) out.write("null");
+      else writeJsonString(out, role_);
+    }
     out.write("}}");
     return true;
   }
@@ -162,6 +188,9 @@ class GeoJsonFormat final : public EventFormat {
   EventReader reader_;
   bool first_ = true;
   bool separate_ = false;  // event() is writing: the separator goes just before the feature
+  bool marked_;
+  int32_t cluster_ = 0;
+  std::string_view role_;
 };
 
 class CountFormat final : public EventFormat {
@@ -480,8 +509,12 @@ std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const YearInter
 }
 
 std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const YearInterval& years) { return std::make_unique<ReportFormat>(q, years); }
-std::unique_ptr<EventFormat> makeCsvFormat(const Query&, const YearInterval&) { return std::make_unique<CsvFormat>(); }
-std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query&, const YearInterval&) { return std::make_unique<GeoJsonFormat>(); }
+std::unique_ptr<EventFormat> makeCsvFormat(const Query& q, const YearInterval&) {
+  return std::make_unique<CsvFormat>(q.statistics.markClusters.has_value());
+}
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& q, const YearInterval&) {
+  return std::make_unique<GeoJsonFormat>(q.statistics.markClusters.has_value());
+}
 std::unique_ptr<EventFormat> makeTextFormat(const Query&, const YearInterval&) { return std::make_unique<TextFormat>(); }
 std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const YearInterval&) { return std::make_unique<QuakeMlFormat>(); }
 std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const YearInterval&) { return std::make_unique<KmlFormat>(); }

@@ -59,6 +59,12 @@ class EventFormat {
   virtual bool piece(std::string_view line, BlockOutput& out) { return event(line, out); }
   virtual void before(BlockOutput&) {}
   virtual void after(BlockOutput&) {}
+  // Takes a piece that piece() wrote: writes it out (a format that gathers its events, such as
+  // the statistics, keeps it instead).
+  virtual void put(std::string_view piece, BlockOutput& out) { out.write(piece); }
+  // The cluster and role of the event that event() writes next, when the search declusters
+  // (CSV and GeoJSON write them as the columns cluster and role; the others ignore them).
+  virtual void mark(int32_t /*cluster*/, std::string_view /*role*/) {}
   // How many pieces from here may be written one after another as they stand, with after() for
   // them all at once (afterRun) : 0 when before() writes something, else as many as after()
   // lets pass before it writes (a page break, after the last of them).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "query/event_formats.h"
+#include "query/statistics_format.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ constexpr std::array kFormats = {
                     "an unknown value is an empty column",
                     makeHmtkFormat},
     OutputFormatRow{OutputFormat::Count, "count", "", No, "", kTextType, "", "the number of events found", makeCountFormat},
+    OutputFormatRow{OutputFormat::Stats, "stats", "", No, "", kTextType, "",
+                    "the statistics of the events found (the same as --stats)", makeStatisticsFormat},
+    OutputFormatRow{OutputFormat::StatsJson, "json", "", No, "", "application/json", "",
+                    "the statistics as one JSON object (with --stats or alone)", makeStatisticsFormat},
 };
 
 // "a, b or c".

@@ -15,7 +15,9 @@ struct Query;
 struct YearInterval;  // what a format needs beside the query: the report's page headings show it
 class EventFormat;
 
-enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Hmtk, Count };
+// Stats and StatsJson: the seismicity statistics of the events found (statistics_format.h), as
+// text for a person or as one JSON object, in place of the events.
+enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Hmtk, Count, Stats, StatsJson };
 
 enum class ServiceOffer {
   No,       // ntsearch only

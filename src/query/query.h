@@ -13,6 +13,7 @@
 #include "catalogue/year_interval.h"
 #include "query/criteria.h"
 #include "query/output_formats.h"
+#include "seismicity/seismicity_report.h"
 
 enum class OrderBy {
   File,          // the catalogue's own order (the default)
@@ -90,6 +91,13 @@ struct Query {
   int64_t offset = 1;            // the first event written is the offset-th found (1: the first)
 
   OutputFormat format = OutputFormat::Report;
+
+  // The statistics' options, and declustering: with `statistics.decluster` every format gets
+  // only the independent events and the mainshocks of the events found; with
+  // `statistics.markClusters` every event, with its cluster and role in CSV and GeoJSON.
+  SeismicityOptions statistics;
+  bool declusters() const { return statistics.decluster || statistics.markClusters; }
+  bool isStatistics() const { return format == OutputFormat::Stats || format == OutputFormat::StatsJson; }
 
   // The report's title: the menu's title of a single menu-style criterion, else every criterion
   // named, at most 255 characters, code page 437.

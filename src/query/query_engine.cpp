@@ -20,6 +20,8 @@
 #include "query/event_filter.h"
 #include "query/event_values.h"
 #include "query/parallel_scan.h"
+#include "query/statistics_format.h"
+#include "seismicity/decluster.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ struct Kept {
   int64_t key;
   int64_t place;
   size_t at;
-  size_t length;
+  uint32_t length;
+  int32_t cluster;  // when declustering: the event's cluster and role
+  ClusterRole role;
 };
 
 bool before(const Kept& a, const Kept& b) { return a.key != b.key ? a.key < b.key : a.place < b.place; }
@@ -60,7 +64,7 @@ class Sorter {
 
   void add(std::string_view line) {
     const int64_t place = places_++;
-    Kept k{sortKey(query_, line), place, 0, line.size()};
+    Kept k{sortKey(query_, line), place, 0, static_cast<uint32_t>(line.size()), 0, ClusterRole::NotJudged};
     if (bound_ < 0) {
       k.at = lines_.size();
       lines_.append(line);
@@ -83,12 +87,28 @@ class Sorter {
     std::push_heap(kept_.begin(), kept_.end(), before);
   }
 
-  // Calls f(line) for each event kept, in order, until f returns false.
+  // Declusters the events kept (all of them: a sorter without a bound), marking each with its
+  // cluster and role; with `dropDependent`, only the independent events and the mainshocks
+  // stay.
+  void decluster(WindowMethod method, MagnitudeType type, bool dropDependent) {
+    std::vector<EventPoint> points;
+    points.reserve(kept_.size());
+    for (const Kept& k : kept_) points.push_back(eventPoint(std::string_view(lines_.data() + k.at, k.length), type));
+    const Declustering d = ::decluster(points, method);
+    points = {};
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      kept_[i].cluster = d.clusters[i];
+      kept_[i].role = d.roles[i];
+    }
+    if (dropDependent) std::erase_if(kept_, [](const Kept& k) { return k.role != ClusterRole::Independent && k.role != ClusterRole::Mainshock; });
+  }
+
+  // Calls f(line, kept) for each event kept, in order, until f returns false.
   template <typename F>
   void forEach(F&& f) {
     std::sort(kept_.begin(), kept_.end(), before);
     for (const Kept& k : kept_)
-      if (!f(std::string_view(lines_.data() + k.at, k.length))) return;
+      if (!f(std::string_view(lines_.data() + k.at, k.length), k)) return;
   }
 
  private:
@@ -159,8 +179,12 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   };
   const auto write = [&](std::string_view line) { return take([&] { return format->event(line, out); }); };
   // A count is the same in any order: nothing is kept for it.
+  // Declustering (but in the statistics, which do their own) keeps every event found, to write
+  // those it keeps once they are all known.
+  const bool declusters = query.declusters() && !query.isStatistics();
   std::optional<Sorter> sorter;
-  if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count)
+  if (declusters) sorter.emplace(query, -1);
+  else if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count && !query.isStatistics())
     sorter.emplace(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1);
   const auto onEvent = [&](std::string_view line) {
     if (!sorter) return write(line);
@@ -247,7 +271,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
           const bool more = take([&] {
             if (!block.written(i)) return false;
             format->before(out);
-            out.write(block.piece(i));
+            format->put(block.piece(i), out);
             format->after(out);
             return true;
           });
@@ -276,7 +300,16 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     made->blocks = std::move(gathered);
     store->keep(std::move(made));
   }
-  if (sorter && scanError == 0) sorter->forEach(write);
+  if (sorter && scanError == 0) {
+    if (declusters) {
+      const SeismicityOptions& st = query.statistics;
+      sorter->decluster(st.decluster ? *st.decluster : *st.markClusters, query.magnitudeType, st.decluster.has_value());
+    }
+    sorter->forEach([&](std::string_view line, const Kept& k) {
+      if (declusters) format->mark(k.cluster, roleName(k.role));
+      return write(line);
+    });
+  }
   if (scanError != 0) {
     format->readFailed(out, errorText(scanError));
     run.status = QueryRun::Status::ReadFailed;

@@ -51,6 +51,16 @@ constexpr std::array kParameters = {
     QueryParameter{"offset", "", Count, 1, true, "N", "start at the N-th event found (1: the first)", "xs:integer", end(Bound::Low)},
     QueryParameter{"format", "", Format, 1, true, "FORMAT", "one of:", "xs:string", {}},
     QueryParameter{"count", "", Flag, 0, false, "", "only the number of events found (the same as --format count)", "", {}},
+    // The statistics of the events found, in place of the events.
+    QueryParameter{"stats", "", Statistics, 0, false, "", "the statistics of the events found: N, Mc, b, a, rates, FMD (text; --format json)", "", {}},
+    QueryParameter{"mc", "", FixedMc, 1, false, "M", "a fixed magnitude of completeness, in place of the estimates", "xs:double", {}},
+    QueryParameter{"dm", "", BinWidth, 1, false, "DM", "the magnitude bins' width (default 0.1; 0.01 to 1)", "xs:double", {}},
+    QueryParameter{"bmethod", "", BMethodName, 1, false, "tinti-mulargia|utsu", "the b-value's estimate (default: tinti-mulargia)", "xs:string", {}},
+    QueryParameter{"completeness", "", Completeness, 1, false, "TABLE", "years from which magnitudes are complete (\"1980 4.0, 1900 5.0\" or a file): Weichert", "xs:string", {}},
+    QueryParameter{"stepp", "", StatisticsFlag, 0, false, "", "Stepp's completeness table, with a suggested completeness table", "xs:boolean", {}},
+    QueryParameter{"histogram", "", StatisticsFlag, 0, false, "", "the magnitudes' histogram to 0.01 as well", "xs:boolean", {}},
+    QueryParameter{"decluster", "", Declustering, 1, true, "gk|gruenthal|uhrhammer", "only independent events and mainshocks, by these windows (an extension)", "xs:string", {}},
+    QueryParameter{"mark-clusters", "", Declustering, 1, false, "gk|gruenthal|uhrhammer", "every event, with the columns cluster and role (csv, geojson; or with --stats)", "xs:string", {}},
 };
 
 }  // namespace

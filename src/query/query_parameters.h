@@ -31,7 +31,19 @@ enum class ValueKind {
   OrderBy,        // time, time-asc, magnitude, magnitude-asc
   Format,         // a name of the table of formats (output_formats.h)
   Flag,           // no value (--count)
+  // The statistics of the events found (seismicity_report.h); ntserve's stats method takes them.
+  Statistics,     // no value (--stats)
+  FixedMc,        // a magnitude
+  BinWidth,       // a magnitude step, 0.01 to 1, in hundredths
+  BMethodName,    // tinti-mulargia or utsu
+  Completeness,   // a table "1980 4.0, 1900 5.0"
+  StatisticsFlag, // no value (--stepp, --histogram)
+  Declustering,   // gk, gruenthal or uhrhammer (a criterion: the service's query and count take it)
 };
+
+// True for the parameters of the statistics alone (ntserve's stats method takes them beside
+// the service's own).
+constexpr bool statisticsOnly(ValueKind kind) { return kind >= ValueKind::Statistics && kind < ValueKind::Declustering; }
 
 // Which end of a range a parameter gives.
 enum class Bound : uint8_t { None, Low, High };

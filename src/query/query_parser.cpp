@@ -198,6 +198,7 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
   if (seen_.find(key) != std::string::npos) return std::string(given) + " given more than once";
   seen_ += key;
 
+  if (p.kind >= ValueKind::Statistics) return addStatistics(p, given, values);
   switch (p.kind) {
     case ValueKind::MenuText:
     case ValueKind::MenuRange:
@@ -424,6 +425,65 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
   return {};
 }
 
+std::string QueryParser::addStatistics(const QueryParameter& p, std::string_view given,
+                                       std::span<const std::string_view> values) {
+  SeismicityOptions& s = query_.statistics;
+  if (values.size() != static_cast<size_t>(p.values)) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
+  const std::string value = values.empty() ? std::string() : decimalText(values[0]);
+  if (p.kind != ValueKind::Statistics && p.kind != ValueKind::Declustering && statisticsGiven_.empty())
+    statisticsGiven_ = std::string(given);
+  switch (p.kind) {
+    case ValueKind::Statistics:
+      statsGiven_ = true;
+      return {};
+    case ValueKind::StatisticsFlag:
+      (p.name == "stepp" ? s.stepp : s.histogram) = true;
+      return {};
+    case ValueKind::FixedMc: {
+      const std::optional<int32_t> h = parseHundredths(value);
+      if (!h || *h < -200 || *h > 1000) return notA(given, values[0], "a magnitude from -2 to 10 with at most 2 decimals");
+      s.mc = *h;
+      return {};
+    }
+    case ValueKind::BinWidth: {
+      const std::optional<int32_t> h = parseHundredths(value);
+      if (!h || *h < 1 || *h > 100) return notA(given, values[0], "a bin width from 0.01 to 1 with at most 2 decimals");
+      s.dm = *h;
+      return {};
+    }
+    case ValueKind::BMethodName:
+      if (values[0] == "tinti-mulargia") s.bmethod = BMethod::TintiMulargia;
+      else if (values[0] == "utsu") s.bmethod = BMethod::AkiUtsu;
+      else return notA(given, values[0], "a b-value method (tinti-mulargia or utsu)");
+      return {};
+    case ValueKind::Completeness: {
+      std::string why;
+      std::optional<std::vector<CompletenessStep>> table = parseCompleteness(values[0], why);
+      if (!table) return std::string(given) + ": " + why;
+      s.completeness = std::move(table);
+      return {};
+    }
+    case ValueKind::Declustering: {
+      const std::optional<WindowMethod> m = windowMethodNamed(values[0]);
+      if (!m) return notA(given, values[0], "a declustering window (gk, gruenthal or uhrhammer)");
+      if (s.decluster || s.markClusters) return std::string(given) + ": decluster and mark-clusters cannot be given together";
+      if (p.name == "decluster") {
+        s.decluster = m;
+        // A criterion: named in the title with the others.
+        ++criteriaNamed_;
+        onlyMenuCriterion_ = false;
+        if (!titleParts_.empty()) titleParts_ += ", ";
+        titleParts_ += "decluster=" + std::string(values[0]);
+      } else {
+        s.markClusters = m;
+      }
+      return {};
+    }
+    default:
+      return std::string(given) + ": not a parameter of this kind";
+  }
+}
+
 QueryParser::Result QueryParser::finish() {
   Result r;
   const auto fail = [&](std::string error) {
@@ -431,6 +491,16 @@ QueryParser::Result QueryParser::finish() {
     return r;
   };
   Query& q = query_;
+  if (statsGiven_) {
+    if (countGiven_) return fail("stats and count cannot be given together");
+    if (!formatGiven_.empty() && q.format != OutputFormat::StatsJson)
+      return fail("stats writes text, or one JSON object with format json (not " + formatGiven_ + " " + std::string(outputFormat(q.format).name) + ")");
+    if (q.format != OutputFormat::StatsJson) q.format = OutputFormat::Stats;
+  } else if (!statisticsGiven_.empty() && !q.isStatistics()) {
+    return fail(statisticsGiven_ + " is an option of the statistics: give stats too");
+  } else if (q.statistics.markClusters && q.format != OutputFormat::Csv && q.format != OutputFormat::GeoJson) {
+    return fail("mark-clusters adds the columns cluster and role to csv and geojson (or give stats)");
+  }
   // Each low end against its high end, in the table's order; a longitude range whose low end is
   // above its high end crosses the 180th meridian.
   for (const QueryParameter& low : queryParameters()) {

@@ -33,11 +33,14 @@ class QueryParser {
  private:
   std::string addMenu(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values);
   std::string addService(const QueryParameter& p, std::string_view given, std::string_view value);
+  std::string addStatistics(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values);
 
   Query query_;
   std::string seen_;  // names already given, each between blanks
   std::string formatGiven_;
   bool countGiven_ = false;
+  bool statsGiven_ = false;
+  std::string statisticsGiven_;  // the first option of the statistics alone given, as spelled
   std::optional<double> latitude_, longitude_;
   std::optional<double> minRadiusKm_, maxRadiusKm_;
   std::string minRadiusName_, maxRadiusName_;

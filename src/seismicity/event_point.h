@@ -19,25 +19,27 @@ struct EventPoint {
   bool hasEpicentre() const { return !std::isnan(latitude) && !std::isnan(longitude); }
 };
 
-// The days from 1970-01-01 to the given day of the proleptic Gregorian calendar. A day past the
-// month's end runs on into the next month, as a day 31 in a 30-day month does.
-constexpr int64_t dayNumber(int64_t year, int64_t month, int64_t day) {
-  // The days-from-civil count: years start in March, so that a leap day is the last of its year.
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// The days from 1970-01-01 (Gregorian) to the given day of the Gregorian calendar, or of the
+// Julian one with `julian`, through the Julian day number. A day past the month's end runs on
+// into the next month. Years from -4700 on.
+constexpr int64_t dayNumber(int64_t year, int64_t month, int64_t day, bool julian = false) {
+  const int64_t a = (14 - month) / 12;
+  const int64_t y = year + 4800 - a;
+  const int64_t m = month + 12 * a - 3;
+  const int64_t common = day + (153 * m + 2) / 5 + 365 * y + y / 4;
+  const int64_t jdn = julian ? common - 32083 : common - y / 100 + y / 400 - 32045;
+  return jdn - 2440588;
 }
 
 // The middle of the period a date known in part covers, in days since 1970-01-01: `known`
-// parts of year, month, day, hour, minute, second (1 to 6) are known.
-inline double middleDay(const int parts[6], int known) {
-  const int64_t first = dayNumber(parts[0], known > 1 ? parts[1] : 1, known > 2 ? parts[2] : 1);
-  if (known == 1) return static_cast<double>(first) + static_cast<double>(dayNumber(parts[0] + 1, 1, 1) - first) / 2;
+// parts of year, month, day, hour, minute, second (1 to 6) are known; `julian`: the date is of
+// the Julian calendar.
+inline double middleDay(const int parts[6], int known, bool julian = false) {
+  const auto days = [&](int64_t y, int64_t m, int64_t d) { return dayNumber(y, m, d, julian); };
+  const int64_t first = days(parts[0], known > 1 ? parts[1] : 1, known > 2 ? parts[2] : 1);
+  if (known == 1) return static_cast<double>(first) + static_cast<double>(days(parts[0] + 1, 1, 1) - first) / 2;
   if (known == 2) {
-    const int64_t next = parts[1] == 12 ? dayNumber(parts[0] + 1, 1, 1) : dayNumber(parts[0], parts[1] + 1, 1);
+    const int64_t next = parts[1] == 12 ? days(parts[0] + 1, 1, 1) : days(parts[0], parts[1] + 1, 1);
     return static_cast<double>(first) + static_cast<double>(next - first) / 2;
   }
   double seconds = 43200;  // the day's middle

@@ -175,7 +175,7 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--minmagnitude", "5", "--minmagnitude", "6"}, 2, "--minmagnitude given more than once"},
       {{"--minmagnitude", "5", "--minmag", "6"}, 2, "--minmag given more than once"},
       {{"--all", "--all"}, 2, "--all given more than once"},
-      {{"--all", "--format", "CSV"}, 2, "unknown format \"CSV\" (report, csv, geojson, text, quakeml, kml, hmtk or count)"},
+      {{"--all", "--format", "CSV"}, 2, "unknown format \"CSV\" (report, csv, geojson, text, quakeml, kml, hmtk, count, stats or json)"},
       {{"--all", "--format"}, 2, "--format needs a value (FORMAT)"},
       {{"--all", "--format", "csv", "--format", "csv"}, 2, "--format given more than once"},
       {{"--all", "--count", "--format", "csv"}, 2, "--format and --count cannot be given together"},

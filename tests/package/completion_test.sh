@@ -42,6 +42,10 @@ for format in report csv geojson text quakeml kml hmtk count; do
   [[ "$formats" == *" $format "* ]] || { echo "FAILED: 'ntsearch --format <TAB>' offers '$formats', not $format"; failures=$((failures + 1)); }
 done
 expect "ntsearch --format ge" "geojson" "a format by its prefix"
+expect "ntsearch --stats --format j" "json" "the statistics' format"
+expect "ntsearch --decluster " "gk gruenthal uhrhammer" "the declustering windows"
+expect "ntsearch --mark-clusters g" "gk gruenthal" "the windows by their prefix"
+expect "ntsearch --bmethod " "tinti-mulargia utsu" "the b-value methods"
 expect "ntsearch --area " "" "a value: nothing offered, readline completes file names"
 expect "ntsearch --zone" "--zone" "a whole option"
 expect "$build/ntsearch --cou" "--count" "the command by its path"

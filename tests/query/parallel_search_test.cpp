@@ -155,3 +155,26 @@ TEST(ParallelSearch, AReadErrorEndsTheSearchAsWithOneThread) {
     }
   }
 }
+
+// The statistics gather each worker's events and declustering keeps every event found: both
+// come out the same on any number of threads and blocks.
+TEST(ParallelSearch, StatisticsAndDeclusteringAreTheSameOnAnyNumberOfThreads) {
+  TempDir dir("ntquery-parallel-stats");
+  const std::string path = dir.file("plain.cat", mixedCatalogue(3000, 5));
+  const std::vector<std::vector<std::string>> queries = {
+      {"--all", "--stats", "--format", "json", "--stepp", "--completeness", "1950 4.0, 1900 5.0"},
+      {"--minmagnitude", "3", "--stats", "--decluster", "gk"},
+      {"--all", "--stats", "--mark-clusters", "uhrhammer", "--format", "json"},
+      {"--all", "--decluster", "gk", "--format", "csv"},
+      {"--all", "--mark-clusters", "gk", "--format", "geojson", "--orderby", "magnitude", "--limit", "500"},
+      {"--all", "--decluster", "gruenthal", "--count"},
+  };
+  for (const std::vector<std::string>& args : queries) {
+    const std::string one = search(args, path, 1, 0);
+    for (const auto& [threads, blockBytes] : std::vector<std::pair<int, size_t>>{{2, 4096}, {8, 97}}) {
+      SCOPED_TRACE(args[1] + " " + args[2] + " " + std::to_string(threads) + " threads");
+      ASSERT_EQ(search(args, path, threads, blockBytes), one);
+    }
+  }
+  EXPECT_NE(search(queries[4], path, 1, 0).find("\"role\":\"aftershock\""), std::string::npos);
+}

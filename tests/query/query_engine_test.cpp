@@ -254,7 +254,7 @@ TEST(QueryEngine, TheSameBadValuesFromTheServiceSpelling) {
       {{{"offset", "+9223372036854775808"}}, "offset: \"+9223372036854775808\" is too large (the largest accepted is 9223372036854775807)"},
       {{{"limit", "-99999999999999999999"}}, "limit: \"-99999999999999999999\" is not a whole number of 1 or more"},
       {{{"area", "\xE6\x97\xA5"}}, "area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
-      {{{"format", "json"}}, "unknown format \"json\" (report, csv, geojson, text, quakeml, kml, hmtk or count)"},
+      {{{"format", "jsn"}}, "unknown format \"jsn\" (report, csv, geojson, text, quakeml, kml, hmtk, count, stats or json)"},
   };
   for (const Case& k : cases) EXPECT_EQ(parseError(k.q), k.error);
 }

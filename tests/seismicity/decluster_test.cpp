@@ -139,3 +139,24 @@ TEST(Decluster, WindowSearchEqualsEveryPair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventTime, DaysOfBothCalendarsAndTheMiddleOfWhatIsKnown) {
+  EXPECT_EQ(dayNumber(1970, 1, 1), 0);
+  EXPECT_EQ(dayNumber(2000, 3, 1), 11017);
+  EXPECT_EQ(dayNumber(1582, 10, 15), dayNumber(1582, 10, 5, true));  // the calendars' switch
+  EXPECT_EQ(dayNumber(1500, 3, 1, true) - dayNumber(1500, 2, 28, true), 2);  // Julian 1500 is leap
+  EXPECT_EQ(dayNumber(1900, 3, 1) - dayNumber(1900, 2, 28), 1);
+  EXPECT_EQ(dayNumber(1980, 4, 31), dayNumber(1980, 5, 1));  // a day past the month runs on
+  const int year[6] = {1980, 1, 1, 0, 0, 0};
+  EXPECT_DOUBLE_EQ(middleDay(year, 1), dayNumber(1980, 1, 1) + 183.0);  // 366 days
+  const int month[6] = {1981, 2, 1, 0, 0, 0};
+  EXPECT_DOUBLE_EQ(middleDay(month, 2), dayNumber(1981, 2, 1) + 14.0);
+  const int minute[6] = {1981, 2, 3, 6, 30, 0};
+  EXPECT_DOUBLE_EQ(middleDay(minute, 5), dayNumber(1981, 2, 3) + (6 * 3600 + 30 * 60 + 30) / 86400.0);
+  const int julianYear[6] = {1300, 1, 1, 0, 0, 0};
+  EXPECT_DOUBLE_EQ(middleDay(julianYear, 1, true), dayNumber(1300, 1, 1, true) + 183.0);
+}
+
+}  // namespace

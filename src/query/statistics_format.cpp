@@ -1,0 +1,121 @@
+#include "query/statistics_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "text/text.h"
+#include "catalogue/calendar.h"
+#include "catalogue/parameter_table.h"
+#include "catalogue/record.h"
+#include "query/event_values.h"
+
+namespace {
+
+// The magnitude field `k` (tenths: "46.8" is 4.68) in hundredths of a unit: a plain decimal with
+// at most 2 decimals read at once, anything else the long way.
+int32_t magnitudeField(std::string_view line, int k) {
+  std::string_view text = fieldText(line, k);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return kNoMagnitude;
+  int64_t whole = 0, fraction = 0;
+  size_t i = 0, decimals = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 6) whole = whole * 10 + (text[i++] - '0');
+  bool plain = i > 0;
+  if (plain && i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && decimals < 2) fraction = fraction * 10 + (text[i++] - '0'), ++decimals;
+    plain = decimals > 0;
+  }
+  if (plain && i == text.size()) {
+    const int64_t field100 = whole * 100 + fraction * (decimals == 1 ? 10 : 1);  // the field's hundredths
+    return static_cast<int32_t>(roundedQuotient(field100, 10));
+  }
+  const std::optional<double> m = knownValue(line, k);
+  if (!m || !(std::fabs(*m) < 1e4)) return kNoMagnitude;
+  return static_cast<int32_t>(std::llround(*m * 10));
+}
+
+}  // namespace
+
+EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
+  EventPoint p;
+  p.year = static_cast<int16_t>(recordYear(line));
+  // The magnitude as eventMagnitude() chooses it.
+  if (type != MagnitudeType::Instrumental) p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
+  if (type == MagnitudeType::Instrumental || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
+    p.magnitude = magnitudeField(line, field::InstrumentalMagnitude);
+  if (!placed) {
+    const std::optional<double> month = knownValue(line, field::Month), day = knownValue(line, field::Day);
+    p.partialDate = month && *month >= 1 && *month < 13 && day && *day >= 1 && *day < 32 ? 0 : 1;
+    return p;
+  }
+  const EventDate d = eventDate(line);
+  // The catalogue's dates are Julian before 1582.
+  p.day = middleDay(d.parts, d.known, d.parts[0] < kFirstGregorianYear);
+  p.partialDate = d.known < 3 ? 1 : 0;
+  const std::optional<double> lat = knownValue(line, field::Latitude);
+  const std::optional<double> lon = knownValue(line, field::Longitude);
+  if (lat && lon && std::fabs(*lat) <= 90 && std::fabs(*lon) <= 180) {
+    p.latitude = *lat;
+    p.longitude = *lon;
+  }
+  return p;
+}
+
+SearchPeriod searchPeriod(const Query& query, const YearInterval& years) {
+  constexpr TimeKey kPerYear = timeKey(1, 0, 0, 0, 0, 0);
+  SearchPeriod p{years.yearFrom, years.yearTo};
+  if (query.start) p.fromYear = std::max(p.fromYear, static_cast<int>(*query.start / kPerYear));
+  if (query.end) p.toYear = std::min(p.toYear, static_cast<int>(*query.end / kPerYear));
+  if (p.toYear < p.fromYear) p.toYear = p.fromYear;
+  return p;
+}
+
+namespace {
+
+class StatisticsFormat final : public EventFormat {
+ public:
+  StatisticsFormat(const Query& q, const YearInterval& years)
+      : options_(q.statistics), type_(q.magnitudeType), json_(q.format == OutputFormat::StatsJson),
+        placed_(q.declusters()), period_(searchPeriod(q, years)) {}
+
+  void begin(BlockOutput&) override {}
+  bool event(std::string_view line, BlockOutput&) override {
+    points_.push_back(eventPoint(line, type_, placed_));
+    return true;
+  }
+  // In a worker: the event's values as bytes in the block, taken back by put() in file order.
+  bool piece(std::string_view line, BlockOutput& out) override {
+    const EventPoint p = eventPoint(line, type_, placed_);
+    out.write(std::string_view(reinterpret_cast<const char*>(&p), sizeof p));
+    return true;
+  }
+  void put(std::string_view piece, BlockOutput&) override {
+    EventPoint p;
+    if (piece.size() != sizeof p) return;
+    std::memcpy(&p, piece.data(), sizeof p);
+    points_.push_back(p);
+  }
+  int64_t plainRun() const override { return 0; }
+  void end(BlockOutput& out, int64_t) override {
+    const SeismicityReport report = analyseSeismicity(points_, options_, period_);
+    out.write(json_ ? seismicityJson(report, options_) : seismicityText(report, options_));
+  }
+
+ private:
+  SeismicityOptions options_;
+  MagnitudeType type_;
+  bool json_;
+  bool placed_;  // declustering needs the time and place
+  SearchPeriod period_;
+  std::vector<EventPoint> points_;
+};
+
+}  // namespace
+
+std::unique_ptr<EventFormat> makeStatisticsFormat(const Query& query, const YearInterval& years) {
+  return std::make_unique<StatisticsFormat>(query, years);
+}
