@@ -269,6 +269,77 @@ def slow_reader(build, workdir):
         fail('not serving beside the slow reader')
 
 
+def flood(build, workdir, seconds=7):
+    """70 connections from one address (127.0.0.2) that each send a header line every 0.5 s and
+    connect again when cut, against a service with its usual limits and a 2 s head deadline:
+    another client (127.0.0.1) still has at least 90% of its requests answered within 2 s, and
+    the library's complaints are counted in a few lines, not written one per connection."""
+    log_path = os.path.join(workdir, 'flood.log')
+    with open(log_path, 'wb') as log:
+        server = subprocess.Popen(
+            [os.path.join(build, 'ntserve'), '--listen', '127.0.0.1:0', '--timeout', '2', os.path.join(build, 'cpti15.cat')],
+            stdout=subprocess.PIPE, stderr=log)
+        port = int(server.stdout.readline().decode().strip().rsplit(':', 1)[1].rstrip('/'))
+        end = time.monotonic() + seconds
+        cut = [0]
+
+        def holder():
+            while time.monotonic() < end:
+                s = socket.socket()
+                try:
+                    s.bind(('127.0.0.2', 0))
+                    s.settimeout(2)
+                    s.connect(('127.0.0.1', port))
+                    s.sendall(b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\n')
+                    k = 0
+                    while time.monotonic() < end:
+                        time.sleep(0.5)
+                        s.sendall(b'X-Slow-%d: 1\r\n' % k)
+                        k += 1
+                except OSError:
+                    cut[0] += 1
+                finally:
+                    s.close()
+        holders = [threading.Thread(target=holder) for _ in range(70)]
+        for h in holders:
+            h.start()
+        time.sleep(1)
+        asked = answered = 0
+        while time.monotonic() < end - 0.5:
+            asked += 1
+            start = time.monotonic()
+            try:
+                with socket.create_connection(('127.0.0.1', port), timeout=2, source_address=('127.0.0.1', 0)) as s:
+                    s.sendall(get(b'/fdsnws/event/1/version'))
+                    answer = b''
+                    while not answer.endswith(b'1.2.0\n'):
+                        b = s.recv(1000)
+                        if not b:
+                            break
+                        answer += b
+                if status_of(answer) == 200 and time.monotonic() - start <= 2:
+                    answered += 1
+            except OSError:
+                pass
+            time.sleep(0.05)
+        for h in holders:
+            h.join()
+        server.terminate()
+        server.wait(timeout=30)
+    lines = open(log_path, 'rb').read().splitlines()
+    complaints = [l for l in lines if b' ntserve: http: ' in l]
+    print('flood: %d of %d requests answered within 2 s beside 70 holders (%d cut); %d lines of the library'
+          % (answered, asked, cut[0], len(complaints)))
+    if asked == 0 or answered < 0.9 * asked:
+        fail('during the flood only %d of %d requests were answered within 2 s' % (answered, asked))
+    if len(complaints) > 6 * (seconds + 2):
+        fail('the flood wrote %d lines of the library\'s messages' % len(complaints))
+    for line in lines:
+        if not line[:4].isdigit():
+            fail('a log line without its time: %r' % line[:100])
+            break
+
+
 def held_connection(port):
     """A connection the service has taken: one request answered on it, kept alive."""
     s = socket.create_connection(('127.0.0.1', port), timeout=5)
@@ -338,6 +409,7 @@ def main():
             still_serving(port, 'the connection limit')
             with tempfile.TemporaryDirectory() as workdir:
                 slow_reader(build, workdir)
+                flood(build, workdir)
         finally:
             server.terminate()
             code = server.wait(timeout=30)
