@@ -37,11 +37,16 @@ class EngineSearch final : public PreparedSearch {
     // The processors are shared among the searches running at once: a search alone on a large
     // catalogue takes them all, as ntsearch does; under many clients each reads on its own.
     const int others = running_.fetch_add(1);
+    struct Leaving {
+      std::atomic<int>& running;
+      ~Leaving() { running.fetch_sub(1); }  // also when the search runs out of memory
+    } leaving{running_};
     QueryRunSetup setup;
     setup.threads = catalogue.size < kSmallCatalogue ? 1 : std::max(1, availableProcessors() / (others + 1));
     setup.blockIndex = &blockIndex_;
+    // A catalogue held in memory is read from there: no file opened, no read.
+    if (catalogue.bytes) setup.open = [&catalogue](const std::string&) { return openHeld(catalogue); };
     const QueryRun run = runQuery(query_, catalogue.path, stream, setup);
-    running_.fetch_sub(1);
     SearchOutcome outcome;
     outcome.events = run.written;
     if (run.status == QueryRun::Status::CannotOpen) {

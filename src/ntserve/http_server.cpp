@@ -1,6 +1,7 @@
 #include "ntserve/http_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -370,6 +371,7 @@ bool HttpServer::start(std::string& error) {
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : options_.port;
   origin_ = serviceOrigin(options_, port_);
+  searches_ = std::make_unique<SearchPool>(options_.maxConnections);
   watchdog_ = std::thread([this] { watchdog(); });
   return true;
 }
@@ -385,6 +387,10 @@ void HttpServer::watchdog() {
       flushed = now;
       lock.unlock();
       flushLibraryMessages();
+      // What the searches left free, each thread in its own part of the heap, goes back to the
+      // system once a second: the threads that searched at the busiest moment do not each keep
+      // a search's buffers for good.
+      malloc_trim(0);
       lock.lock();
     }
     for (auto& [c, fd] : connections_) {
@@ -417,6 +423,7 @@ void HttpServer::stop(int graceSeconds) {
   if (watchdog_.joinable()) watchdog_.join();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  searches_.reset();
   flushLibraryMessages();
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }
@@ -601,9 +608,17 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
   MHD_Response* response = nullptr;
   uint64_t bodySize = 0;
 
-  if (reply.search) {
+  // The same request on the same catalogue: the answer kept, if there is one.
+  const std::string cacheKey = reply.search ? std::string(head ? "HEAD " : "GET ") + (gzip ? "gzip " : "plain ") + std::string(target) : "";
+  std::shared_ptr<const AnswerCache::Answer> cached = reply.search ? answers_.find(reply.catalogue.get(), cacheKey) : nullptr;
+  if (cached) {
+    gzipUsed = cached->gzip;
+    bodySize = head ? 0 : cached->body.size();
+    response = MHD_create_response_from_buffer(cached->body.size(), const_cast<char*>(cached->body.data()), MHD_RESPMEM_MUST_COPY);
+    reply.status = 200;
+  } else if (reply.search) {
     auto reader = std::make_unique<StreamReader>();
-    reader->stream = std::make_shared<ResponseStream>(gzip && !head);
+    reader->stream = std::make_shared<ResponseStream>(gzip && !head, searches_.get());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (Connection* c = Callbacks::connectionOf(connection)) c->answer = reader->stream;
@@ -618,11 +633,22 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
     // A count is an answer whatever it finds.
     if (start == ResponseStream::Start::Empty && reply.nodataStatus == 0) start = ResponseStream::Start::Data;
     switch (start) {
-      case ResponseStream::Start::Data:
+      case ResponseStream::Start::Data: {
         gzipUsed = gzip && !head;
+        // An answer the search finished before it started goes out whole, with its length: one
+        // write, and a connection an HTTP/1.0 client asked to keep is kept.
+        std::string whole;
+        if (reader->stream->takeWhole(whole)) {
+          bodySize = head ? 0 : whole.size();
+          response = MHD_create_response_from_buffer(whole.size(), whole.data(), MHD_RESPMEM_MUST_COPY);
+          reply.status = 200;
+          answers_.keep(reply.catalogue, cacheKey, AnswerCache::Answer{std::move(whole), gzipUsed});
+          break;
+        }
         response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.get(), &freeStream);
         if (response) reader.release();  // the library frees it with the response
         break;
+      }
       case ResponseStream::Start::Empty:
         reply = service_.noData(in, reply.nodataStatus);
         break;

@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "ntserve/answer_cache.h"
 #include "ntserve/fdsn_service.h"
+#include "ntserve/search_pool.h"
 #include "ntserve/service_options.h"
 
 struct MHD_Daemon;
@@ -76,6 +79,8 @@ class HttpServer {
   std::string origin_;
   uint16_t port_ = 0;
   MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<SearchPool> searches_;  // made at start, one thread a connection
+  AnswerCache answers_;
   std::map<std::string_view, std::string> gzippedPages_;  // page files worth compressing
 
   std::mutex mutex_;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ResponseStream::ResponseStream(bool gzip) : gzip_(gzip) {
+ResponseStream::ResponseStream(bool gzip, SearchPool* pool) : gzip_(gzip), pool_(pool) {
   if (gzip_) {
     // 16 + 15: a gzip header and trailer around a 32 KiB window; level 5 keeps up with a
     // search of the whole catalogue while still shrinking text several times.
@@ -14,20 +14,45 @@ ResponseStream::ResponseStream(bool gzip) : gzip_(gzip) {
 ResponseStream::~ResponseStream() {
   cancel();
   if (thread_.joinable()) thread_.join();
+  {
+    // A job on the pool says it has ended under the lock, as its last touch of this stream.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return jobEnded_ || !started_; });
+  }
   if (zipReady_) deflateEnd(&zip_);
 }
 
 void ResponseStream::start(std::function<SearchOutcome(SearchOutput&)> search) {
-  thread_ = std::thread([this, search = std::move(search)] {
+  started_ = true;
+  auto job = [this, search = std::move(search)]() mutable {
     SearchOutcome outcome;
-    if (gzip_ && !zipReady_) {
-      outcome.ok = false;
-      outcome.reason = "the answer cannot be compressed";
-    } else {
-      outcome = search(*this);
+    try {
+      if (gzip_ && !zipReady_) {
+        outcome.ok = false;
+        outcome.reason = "the answer cannot be compressed";
+      } else {
+        outcome = search(*this);
+      }
+    } catch (const std::bad_alloc&) {
+      outcome = SearchOutcome{false, 0, "out of memory"};
+      std::lock_guard<std::mutex> lock(mutex_);
+      outOfMemory_ = true;
     }
-    finish(outcome);
-  });
+    search = nullptr;  // what the search held goes now, before the answer is taken
+    try {
+      finish(outcome);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      outcome_ = SearchOutcome{false, 0, "out of memory"};
+      outOfMemory_ = true;
+      done_ = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobEnded_ = true;
+    changed_.notify_all();
+  };
+  if (pool_) pool_->run(std::move(job));
+  else thread_ = std::thread(std::move(job));
 }
 
 bool ResponseStream::write(std::string_view bytes) {
@@ -106,6 +131,7 @@ ResponseStream::Start ResponseStream::waitForStart() {
 
 size_t ResponseStream::read(char* buffer, size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
+  taken_ = true;
   changed_.wait(lock, [this] { return cancelled_ || !blocks_.empty() || done_; });
   if (cancelled_ || blocks_.empty()) return 0;
   const std::string& front = blocks_.front();
@@ -140,4 +166,27 @@ void ResponseStream::cancel() {
 SearchOutcome ResponseStream::outcome() {
   std::lock_guard<std::mutex> lock(mutex_);
   return outcome_;
+}
+
+bool ResponseStream::outOfMemory() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return outOfMemory_;
+}
+
+bool ResponseStream::takeWhole(std::string& answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!done_ || !outcome_.ok || cancelled_ || taken_) return false;
+  taken_ = true;
+  answer.clear();
+  if (blocks_.size() == 1) {
+    answer = std::move(blocks_.front());
+  } else {
+    size_t size = 0;
+    for (const std::string& b : blocks_) size += b.size();
+    answer.reserve(size);
+    for (const std::string& b : blocks_) answer += b;
+  }
+  blocks_.clear();
+  changed_.notify_all();
+  return true;
 }

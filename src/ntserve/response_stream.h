@@ -1,5 +1,5 @@
-// A search's answer on its way to the client. The search runs on a thread of its own and writes
-// into the stream; the HTTP server's connection thread reads from it as the client takes the
+// A search's answer on its way to the client. The search runs on a thread of the service's
+// search pool (or, without one, a thread of its own) and writes into the stream; the HTTP server's connection thread reads from it as the client takes the
 // bytes. At most kMaxBlocks blocks wait between them, so an answer of any size is never held
 // whole in memory, and a slow client slows the search down instead of filling memory.
 #pragma once
@@ -19,19 +19,22 @@
 #include <zlib.h>
 
 #include "ntserve/query_method.h"
+#include "ntserve/search_pool.h"
 
 class ResponseStream final : public SearchOutput {
  public:
   static constexpr size_t kBlockSize = 64 * 1024;
   static constexpr size_t kMaxBlocks = 4;
 
-  // `gzip`: the bytes written are compressed (a gzip member) on their way in.
-  explicit ResponseStream(bool gzip);
+  // `gzip`: the bytes written are compressed (a gzip member) on their way in. `pool`: where the
+  // search runs (null: on a thread of its own).
+  explicit ResponseStream(bool gzip, SearchPool* pool = nullptr);
   ~ResponseStream() override;  // cancels and waits for the search
   ResponseStream(const ResponseStream&) = delete;
   ResponseStream& operator=(const ResponseStream&) = delete;
 
-  // Starts `search` on its own thread, writing into this stream.
+  // Starts `search`, writing into this stream. A search that runs out of memory ends as one
+  // that failed, with outOfMemory() set; what it held is freed.
   void start(std::function<SearchOutcome(SearchOutput&)> search);
 
   // The search's side. False once the reader has cancelled.
@@ -61,6 +64,11 @@ class ResponseStream final : public SearchOutput {
 
   // After the search has ended.
   SearchOutcome outcome();
+  bool outOfMemory();
+
+  // When the search has ended well and nothing has been read yet: the whole answer moved into
+  // `answer` (true), so that it can go out with its length, in one piece. False otherwise.
+  bool takeWhole(std::string& answer);
 
  private:
   bool passBlock(bool last);
@@ -80,6 +88,11 @@ class ResponseStream final : public SearchOutput {
   size_t bytesIn_ = 0;  // written by the search, before compression
   bool done_ = false;
   bool cancelled_ = false;
+  bool outOfMemory_ = false;
+  bool taken_ = false;      // the reader has begun
+  bool started_ = false;    // start() was called
+  bool jobEnded_ = false;   // the search's job no longer touches this stream
   SearchOutcome outcome_;
+  SearchPool* pool_;
   std::thread thread_;
 };

@@ -53,6 +53,20 @@ def exchange(port, raw, wait=5.0):
         return b''.join(chunks)
 
 
+def receive_until(s, done):
+    """Reads from socket `s` until done(bytes so far), the server closes, or an error."""
+    answer = b''
+    try:
+        while not done(answer):
+            b = s.recv(1000)
+            if not b:
+                break
+            answer += b
+    except OSError:
+        pass
+    return answer
+
+
 def status_of(answer):
     if not answer.startswith(b'HTTP/1.'):
         return None
@@ -135,6 +149,17 @@ def error_bodies(port):
         for text in absent:
             if text in body:
                 fail('%r in the error body %r' % (text, body))
+
+
+def keep_alive_10(port):
+    """An HTTP/1.0 client that asks to keep its connection has it kept: three counts on one."""
+    with socket.create_connection(('127.0.0.1', port), timeout=3) as s:
+        for k in range(3):
+            s.sendall(b'GET /fdsnws/event/1/count?minmagnitude=6 HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n')
+            answer = receive_until(s, lambda a: b'\r\n\r\n' in a and a.endswith(b'\n'))
+            if status_of(answer) != 200 or b'Content-Length:' not in answer:
+                fail('HTTP/1.0 keep-alive, request %d: %r' % (k + 1, answer[-200:]))
+                return
 
 
 def body_closes(port):
@@ -311,12 +336,7 @@ def flood(build, workdir, seconds=7):
             try:
                 with socket.create_connection(('127.0.0.1', port), timeout=2, source_address=('127.0.0.1', 0)) as s:
                     s.sendall(get(b'/fdsnws/event/1/version'))
-                    answer = b''
-                    while not answer.endswith(b'1.2.0\n'):
-                        b = s.recv(1000)
-                        if not b:
-                            break
-                        answer += b
+                    answer = receive_until(s, lambda a: a.endswith(b'1.2.0\n'))
                 if status_of(answer) == 200 and time.monotonic() - start <= 2:
                     answered += 1
             except OSError:
@@ -344,15 +364,7 @@ def held_connection(port):
     """A connection the service has taken: one request answered on it, kept alive."""
     s = socket.create_connection(('127.0.0.1', port), timeout=5)
     s.sendall(b'GET /fdsnws/event/1/version HTTP/1.1\r\nHost: x\r\n\r\n')
-    answer = b''
-    try:
-        while not answer.endswith(b'1.2.0\n'):
-            b = s.recv(1000)
-            if not b:
-                break
-            answer += b
-    except OSError:
-        pass
+    answer = receive_until(s, lambda a: a.endswith(b'1.2.0\n'))
     return s, answer.endswith(b'1.2.0\n')
 
 
@@ -393,6 +405,7 @@ def main():
                 still_serving(port, name)
             error_bodies(port)
             body_closes(port)
+            keep_alive_10(port)
             still_serving(port, 'a request with a body')
             oversized_flood(port, server.pid)
             still_serving(port, 'the oversized requests')

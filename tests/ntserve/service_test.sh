@@ -182,6 +182,20 @@ head -n 1000 "$SAMPLE" >"$TMP/live.cat"
 fewer=$(curl -s "${URL}$api/count?starttime=1000")
 [ "$fewer" -lt "$all" ] || fail "a shorter catalogue is not seen: $fewer after $all"
 expect_eq "the shorter catalogue" "$fewer" "$("$BUILD_DIR/ntsearch" --starttime 1000 --format count "$TMP/live.cat")"
+# Rewritten in place, the same size, its modification time put back: the change time tells, and
+# neither the copy held in memory nor an answer kept from it is given again.
+messina=$(curl -s "${URL}$api/count?area=messina")
+touch -r "$TMP/live.cat" "$TMP/stamp"
+python3 - "$TMP/live.cat" <<'PY'
+import sys
+with open(sys.argv[1], 'r+b') as f:
+    data = f.read()
+    f.seek(0)
+    f.write(data.replace(b'MESSINA', b'MESSINX'))
+PY
+touch -r "$TMP/stamp" "$TMP/live.cat"
+expect_eq "rewritten in place" "$(curl -s "${URL}$api/count?area=messina")" "$("$BUILD_DIR/ntsearch" --area messina --format count "$TMP/live.cat")"
+[ "$messina" -gt 0 ] || fail "no MESSINA before the rewrite"
 mv "$TMP/live.cat" "$TMP/away.cat"
 curl -s -o "$TMP/body" -w '%{http_code}' "${URL}$api/query?minmagnitude=6" >"$TMP/code"
 expect_eq "a catalogue gone" "$(cat "$TMP/code")" 503
