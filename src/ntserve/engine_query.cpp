@@ -141,3 +141,39 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
   }
   return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_);
 }
+
+std::unique_ptr<PreparedSearch> EngineQuery::prepareStats(const QueryArguments& arguments, std::string& error) const {
+  QueryParser parser;
+  const auto add = [&](const QueryParameter& p, std::string_view name, std::span<const std::string_view> values) {
+    error = parser.add(p, name, values);
+    return error.empty();
+  };
+  for (const auto& [name, value] : arguments) {
+    const QueryParameter* p = findQueryParameter(name);
+    const bool taken = p && p->kind != ValueKind::Format && p->kind != ValueKind::Statistics &&
+                       (p->service || statisticsOnly(p->kind) || p->kind == ValueKind::Declustering);
+    if (!taken) {
+      error = "Unknown parameter \"" + name + "\" (the stats method takes the query method's criteria and the statistics' options).";
+      return nullptr;
+    }
+    if (p->values == 0) {
+      // A flag of the statistics: true or false.
+      if (value != "true" && value != "false") {
+        error = name + ": \"" + value + "\" is not true or false";
+        return nullptr;
+      }
+      if (value == "true" && !add(*p, name, {})) return nullptr;
+      continue;
+    }
+    const std::string_view values[] = {value};
+    if (!add(*p, name, values)) return nullptr;
+  }
+  const std::string_view json[] = {"json"};
+  if (!add(*findQueryParameter("stats"), "stats", {}) || !add(*findQueryParameter("format"), "format", json)) return nullptr;
+  QueryParser::Result result = parser.finish();
+  if (!result.query) {
+    error = result.error;
+    return nullptr;
+  }
+  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_);
+}

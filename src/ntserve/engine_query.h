@@ -12,6 +12,7 @@ class EngineQuery final : public QueryMethod {
   EngineQuery();
   const std::vector<QueryParameterInfo>& parameters() const override { return parameters_; }
   std::unique_ptr<PreparedSearch> prepare(const QueryArguments& arguments, bool countOnly, std::string& error) const override;
+  std::unique_ptr<PreparedSearch> prepareStats(const QueryArguments& arguments, std::string& error) const override;
 
   // The served catalogue's block statistics, held in memory: gathered by the first search that
   // reads a new or changed file whole, used by every search of that file after it.

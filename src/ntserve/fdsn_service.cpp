@@ -109,7 +109,7 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   } else if (path.substr(0, kMethods.size()) == kMethods) {
     method = path.substr(kMethods.size());
   }
-  bool known = page != nullptr || path == kMethods;
+  bool known = page != nullptr || path == kMethods || path == kStatsPath;
   for (const std::string_view k : kMethodNames) known = known || method == k;
   if (!known) return error(request, 404, "There is nothing at " + quoted(path) + ": the methods are under " + std::string(kMethods) + ".");
   if (request.method == "OPTIONS") {
@@ -133,6 +133,7 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
     return reply;
   }
   if (path == kMethods) return fixed(200, "text/html; charset=UTF-8", methodsPage(request.origin));
+  if (path == kStatsPath) return stats(request);
   if (method == "query") return search(request, false);
   if (method == "count") return search(request, true);
   if (!request.arguments.empty() || !request.argumentsProblem.empty())
@@ -235,5 +236,27 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
   reply.search = std::move(prepared);
   reply.catalogue = std::move(snapshot);
   reply.nodataStatus = countOnly ? 0 : nodata;
+  return reply;
+}
+
+ServiceReply FdsnService::stats(const ServiceRequest& request) const {
+  if (!request.argumentsProblem.empty()) return error(request, 400, request.argumentsProblem);
+  std::vector<std::string_view> seen;
+  for (const auto& [name, value] : request.arguments) {
+    for (const std::string_view s : seen)
+      if (s == name) return error(request, 400, "The parameter " + name + " is given more than once.");
+    seen.emplace_back(name);
+  }
+  std::string problem;
+  std::shared_ptr<const PreparedSearch> prepared = query_.prepareStats(request.arguments, problem);
+  if (!prepared) return error(request, 400, problem);
+  std::string reason;
+  std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason);
+  if (!snapshot) return error(request, 503, "The catalogue cannot be read now: " + reason + ".");
+  ServiceReply reply;
+  reply.contentType = prepared->contentType();
+  reply.search = std::move(prepared);
+  reply.catalogue = std::move(snapshot);
+  reply.nodataStatus = 0;  // the statistics of no event are still an answer
   return reply;
 }

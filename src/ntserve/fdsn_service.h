@@ -58,10 +58,13 @@ class FdsnService {
   ServiceReply noData(const ServiceRequest& request, int status) const;
 
   static constexpr std::string_view kMethods = "/fdsnws/event/1/";
+  // The statistics of any query's criteria, outside the standard's methods (see README).
+  static constexpr std::string_view kStatsPath = "/ntquery/1/stats";
   static constexpr std::string_view kMethodNames[] = {"query", "count", "version", "application.wadl", "catalogs", "contributors"};
 
  private:
   ServiceReply search(const ServiceRequest& request, bool countOnly) const;
+  ServiceReply stats(const ServiceRequest& request) const;
   ServiceReply fixed(int status, std::string_view type, std::string body) const;
   // The page at /fdsnws/event/1/: each method named, linked and said in a line.
   std::string methodsPage(const std::string& origin) const;

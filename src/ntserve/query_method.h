@@ -57,4 +57,11 @@ class QueryMethod {
   // Checks `arguments`; for `countOnly`, the answer is the number of events as plain text. Null
   // with `error` set (one line naming the parameter and the value) when they are wrong.
   virtual std::unique_ptr<PreparedSearch> prepare(const QueryArguments& arguments, bool countOnly, std::string& error) const = 0;
+  // The statistics of the events the criteria in `arguments` find (the query's criteria, the
+  // statistics' options and mark-clusters), answered as one JSON object. Null with `error` set
+  // when they are wrong, or when this method has no statistics.
+  virtual std::unique_ptr<PreparedSearch> prepareStats(const QueryArguments&, std::string& error) const {
+    error = "This service has no statistics.";
+    return nullptr;
+  }
 };

@@ -172,6 +172,8 @@ std::string serveUsageText() {
          "  /fdsnws/event/1/query?...           the events: format=" + serviceFormatLines() +
          "                                      nodata=204 (default) or 404\n"
          "  /fdsnws/event/1/count?...           the number of events, as plain text\n"
+         "  /ntquery/1/stats?...                the statistics of the events found, as JSON\n"
+         "                                      (an extension; decluster on query and count too)\n"
          "  /fdsnws/event/1/version             the service version\n"
          "  /fdsnws/event/1/application.wadl   the parameters supported\n"
          "  /fdsnws/event/1/catalogs            the catalogue served\n"

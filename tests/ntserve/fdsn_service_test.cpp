@@ -272,3 +272,43 @@ TEST_F(FdsnServiceTest, TheEnginesFormatsComeFromTheTableOfFormats) {
     }
   }
 }
+
+// The statistics' method: the query's criteria and the statistics' options, JSON always, and
+// decluster on the standard's methods as the one extension there.
+TEST_F(FdsnServiceTest, TheStatsMethodTakesCriteriaAndTheStatisticsOptions) {
+  const EngineQuery engine;
+  FdsnService service(*watch_, engine, CatalogueNames{"CAT", "WHO"});
+  const auto stats = [&](QueryArguments arguments) { return handle(service, "/ntquery/1/stats", std::move(arguments)); };
+  for (const QueryArguments& good : std::vector<QueryArguments>{
+           {},
+           {{"starttime", "1900"}, {"minmag", "4"}, {"mc", "4.5"}, {"dm", "0.2"}, {"bmethod", "utsu"}},
+           {{"decluster", "gk"}, {"stepp", "true"}, {"histogram", "false"}, {"completeness", "1980 4.0, 1900 5.0"}},
+           {{"mark-clusters", "uhrhammer"}}}) {
+    const ServiceReply reply = stats(good);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.contentType, "application/json");
+    EXPECT_TRUE(reply.search);
+    EXPECT_EQ(reply.nodataStatus, 0);
+  }
+  const struct {
+    QueryArguments arguments;
+    std::string says;
+  } bad[] = {
+      {{{"format", "csv"}}, "Unknown parameter \"format\""},
+      {{{"stats", "true"}}, "Unknown parameter \"stats\""},
+      {{{"stepp", "yes"}}, "stepp: \"yes\" is not true or false"},
+      {{{"dm", "0.125"}}, "dm: \"0.125\" is not a bin width"},
+      {{{"decluster", "gk"}, {"decluster", "gk"}}, "given more than once"},
+      {{{"minlat", "95"}}, "minlat: \"95\" is not a latitude"},
+  };
+  for (const auto& b : bad) {
+    const ServiceReply reply = stats(b.arguments);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(reply.body.find(b.says), std::string::npos) << reply.body;
+  }
+  // decluster is taken by query and count; the statistics' own options are not.
+  EXPECT_EQ(handle(service, "/fdsnws/event/1/count", {{"decluster", "gk"}}).status, 200);
+  EXPECT_EQ(handle(service, "/fdsnws/event/1/query", {{"decluster", "gruenthal"}}).status, 200);
+  EXPECT_EQ(handle(service, "/fdsnws/event/1/query", {{"dm", "0.1"}}).status, 400);
+  EXPECT_EQ(handle(service, "/fdsnws/event/1/count", {{"mark-clusters", "gk"}}).status, 400);
+}
