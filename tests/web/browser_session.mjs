@@ -74,10 +74,11 @@ export async function openBrowser(base) {
   };
 }
 
-// Waits until the page has shown a search after `since` (the value of body[data-shown] before),
-// the land drawn too.
+// Waits until the page has shown a search after `since` (the value of body[data-shown] before):
+// its map, table and plots, the land drawn too.
 export async function shown(page, since, timeout = 15000) {
   await page.waitForFunction((s) => document.body.dataset.shown && document.body.dataset.shown !== s
+    && document.body.dataset.plotted === document.body.dataset.shown
     && document.body.dataset.basemap === "ready", { timeout }, since ?? "");
 }
 
@@ -94,7 +95,7 @@ export function pageState(page) {
     status: document.getElementById("status").textContent,
     search: location.search,
     timing: window.ntquery.timing,
-    bars: [...document.querySelectorAll("#time-plot .bar")].map((b) => Number(b.dataset.count)),
+    bars: [...document.querySelectorAll("#time-plot .bar:not(.declustered)[data-count]")].map((b) => Number(b.dataset.count)),
     mfd: [...document.querySelectorAll("#mfd-plot .point")].map((p) => ({ m: Number(p.dataset.magnitude), n: Number(p.dataset.count) })),
     emptyPlots: [...document.querySelectorAll("#plots .plot-empty")].map((p) => p.textContent),
   }));

@@ -314,6 +314,40 @@ test("the time plot's bins add up to the events found, the magnitude plot starts
   }
 });
 
+const sum = (list) => list.reduce((a, b) => a + b, 0);
+
+test("the declustered switch redraws map, table and plots with the mainshocks and independent events, and keeps it in the URL", async () => {
+  const query = "minmagnitude=4";
+  await page.goto(`${base}?${query}`);
+  await shown();
+  const all = await countOf(query);
+  const declustered = await countOf(`${query}&decluster=gk`);
+  assert.ok(declustered > 0 && declustered < all);
+  let since = await shownMark();
+  await page.click("#map-panel [name=decluster]");
+  await shown(since);
+  let state = await pageState();
+  assert.equal(new URLSearchParams(state.search).get("decluster"), "gk");
+  assert.equal(state.rows, declustered);
+  assert.equal(state.circles, (await featuresOf(`${query}&decluster=gk`)).length);
+  assert.equal(sum(state.bars), declustered);
+  const links = await page.$$eval("#downloads a", (as) => as.map((a) => new URLSearchParams(a.getAttribute("href").split("?")[1]).get("decluster")));
+  assert.deepEqual(links, ["gk", "gk", "gk", "gk"]);
+  // The address with the switch on opens with it on; off again, every event.
+  await page.reload();
+  await shown();
+  assert.equal(await page.$eval("#map-panel [name=decluster]", (e) => e.checked), true);
+  assert.equal((await pageState()).rows, declustered);
+  since = await shownMark();
+  await page.click("#map-panel [name=decluster]");
+  await shown(since);
+  state = await pageState();
+  assert.equal(state.rows, all);
+  assert.equal(sum(state.bars), all);
+  assert.equal(new URLSearchParams(state.search).get("decluster"), null);
+  assert.deepEqual(unexpected(), []);
+});
+
 // Pixels of the picture in a grid of cells: each cell's average colour, and how many of its pixels
 // are the strong reds and oranges of the circles (never the land's or the sea's pale tints).
 async function pictureCells(png, columns, rows) {

@@ -222,8 +222,10 @@ async function search(criteria) {
   // The time to show the answer, up to the first frame painted with it.
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   if (mine !== generation) return;
-  state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived };
+  // shownAt: since the page began to load.
+  state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived, shownAt: performance.now() };
   document.body.dataset.shown = String(mine);
+  document.body.dataset.plotted = String(mine);
 }
 
 // Table rows and circles as one: a row under the pointer or with the focus marks its circle,
@@ -283,6 +285,13 @@ document.getElementById("clear").addEventListener("click", () => {
 document.getElementById("language").addEventListener("click", () => {
   setLanguage(settings.lang === "it" ? "en" : "it");
   writeUrl(criteriaOf(location.search), false);
+});
+
+// The declustering switch searches again at once: map, table and plots of the declustered events.
+form.elements.decluster.addEventListener("change", () => {
+  const criteria = formCriteria();
+  writeUrl(criteria, true);
+  search(criteria);
 });
 
 document.getElementById("colour").addEventListener("change", (e) => {

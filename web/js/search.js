@@ -11,6 +11,7 @@ export const CRITERIA = [
   "minlatitude", "maxlatitude", "minlongitude", "maxlongitude",
   "latitude", "longitude", "maxradiuskm",
   "orderby", "limit",
+  "decluster",
 ];
 
 // The page's own settings, kept in its URL beside the criteria but never sent to the service.
