@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "text/command_line.h"
 #include "text/cp437.h"
 #include "ntimport/catalogue_import.h"
 #include "ntimport/output_file.h"
@@ -121,35 +122,29 @@ std::string cutSummary(const TextCuts& cuts, int field, std::string_view what) {
 }
 
 struct Arguments {
-  enum class Action { Import, Help, Version, UsageError } action = Action::UsageError;
+  CommandAction action = CommandAction::UsageError;
   std::string csvPath;
   std::string outPath;
   std::string error;  // for a usage error: what is wrong, empty when only the count is
 };
 
+// CSV and OUT; no options but --help and --version.
 Arguments parseArguments(int argc, const char* const* argv) {
   Arguments parsed;
-  std::vector<std::string> paths;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg == "-" || arg.substr(0, 1) != "-") {
-      paths.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help") {
-      parsed.action = Arguments::Action::Help;
-      return parsed;
-    } else if (arg == "--version") {
-      parsed.action = Arguments::Action::Version;
-      return parsed;
-    } else {
-      parsed.error = "unknown option \"" + std::string(arg) + "\"";
-      return parsed;
-    }
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string_view> paths;
+  const auto operand = [&paths](std::string_view path) {
+    paths.push_back(path);
+    return std::string();
+  };
+  const CommandOutcome outcome = readCommandLine(args, {{}, operand, {}, ""});
+  parsed.action = outcome.action;
+  parsed.error = outcome.error;
+  if (parsed.action != CommandAction::Run) return parsed;
+  if (paths.size() != 2) {
+    parsed.action = CommandAction::UsageError;
+    return parsed;
   }
-  if (paths.size() != 2) return parsed;
-  parsed.action = Arguments::Action::Import;
   parsed.csvPath = paths[0];
   parsed.outPath = paths[1];
   return parsed;
@@ -200,13 +195,13 @@ namespace {
 int runImport(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const Arguments arguments = parseArguments(argc, argv);
   switch (arguments.action) {
-    case Arguments::Action::Help: return writeToOutput(out, err, kUsage);
-    case Arguments::Action::Version: return writeToOutput(out, err, "ntimport " NTQUERY_VERSION "\n");
-    case Arguments::Action::UsageError:
+    case CommandAction::Help: return writeToOutput(out, err, kUsage);
+    case CommandAction::Version: return writeToOutput(out, err, "ntimport " NTQUERY_VERSION "\n");
+    case CommandAction::UsageError:
       if (!arguments.error.empty()) err << "ntimport: " << arguments.error << "\n";
       err << kUsage.substr(0, kUsage.find("\n\n") + 1) << "Try \"ntimport --help\" for more.\n";
       return 2;
-    case Arguments::Action::Import: break;
+    case CommandAction::Run: break;
   }
   const std::string& csvPath = arguments.csvPath;
   const std::string& outPath = arguments.outPath;

@@ -61,7 +61,7 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       out.write("ntsearch " NTQUERY_VERSION "\n");
       out.flush();
       return outputStatus(out, errors);
-    case ParsedCommandLine::Action::Search:
+    case ParsedCommandLine::Action::Run:
       break;
   }
   DescriptorStream stream(outFd);

@@ -1,5 +1,6 @@
 #include "ntsearch/search_options.h"
 
+#include "text/command_line.h"
 #include "text/cp437.h"
 #include "text/text.h"
 #include "catalogue/parameter_table.h"
@@ -12,116 +13,87 @@
 
 namespace {
 
-bool isOption(std::string_view arg) { return arg.substr(0, 2) == "--"; }
-
 constexpr int kMostThreads = 1024;
+constexpr size_t kHelpColumn = 24;
+constexpr size_t kLargestTableFile = 64 * 1024;
 
-class Parser {
- public:
-  explicit Parser(const std::vector<std::string_view>& args) : args_(args) {}
+// ntsearch's own options, in the order --help lists them after the query's.
+std::vector<CommandOption> searchOptions(ParsedCommandLine& result) {
+  return {
+      {"--threads", 1, "N",
+       [&result](std::span<const std::string_view> v) -> std::string {
+         const std::optional<int32_t> n = parseInteger32(v[0]);
+         if (!n || *n < 1 || *n > kMostThreads || v[0].find_first_not_of("0123456789") != std::string_view::npos)
+           return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not " + quoted(v[0]);
+         result.threads = *n;
+         return {};
+       },
+       "read and test the file with N threads (default: the processors\n"
+       "the program may run on; 1 reads it with one thread); the output\n"
+       "is the same whatever N"},
+      {"--no-index", 0, "", setsFlag(result.noIndex),
+       "read every block of the file: no block statistics are read from\n"
+       "or written to the cache (see below)"},
+      {"--verbose", 0, "", setsFlag(result.verbose),
+       "say on standard error what the block statistics cache did"},
+  };
+}
 
-  ParsedCommandLine run() {
-    bool optionsEnded = false;
-    bool pathGiven = false;
-    while (next_ < args_.size()) {
-      const std::string_view arg = args_[next_++];
-      if (optionsEnded || arg == "-" || arg.substr(0, 1) != "-") {
-        if (pathGiven) return fail("more than one catalogue given (" + quoted(result_.cataloguePath) + " and " + quoted(arg) + ")");
-        result_.cataloguePath = std::string(arg);
-        pathGiven = true;
-      } else if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "--help") {
-        result_.action = ParsedCommandLine::Action::Help;
-        return result_;
-      } else if (arg == "--version") {
-        result_.action = ParsedCommandLine::Action::Version;
-        return result_;
-      } else if (arg == "--threads") {
-        std::vector<std::string_view> values;
-        if (!take(1, values)) return fail(needs(arg, 1, "N"));
-        const std::optional<int32_t> n = parseInteger32(values[0]);
-        if (!n || *n < 1 || *n > kMostThreads || values[0].find_first_not_of("0123456789") != std::string_view::npos)
-          return fail("--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not " + quoted(values[0]));
-        result_.threads = *n;
-      } else if (arg == "--no-index") {
-        result_.noIndex = true;
-      } else if (arg == "--verbose") {
-        result_.verbose = true;
-      } else if (const QueryParameter* p = isOption(arg) ? findQueryParameter(arg.substr(2)) : nullptr) {
-        if (std::string error = option(*p, arg); !error.empty()) return fail(std::move(error));
-      } else {
-        return fail("unknown option " + quoted(arg) + " (ntsearch --help lists them)");
-      }
+// A parameter of the query's table as `--NAME VALUE...`, its values read by the one parser of
+// the query; --param takes one more or two more after N, as parameter N takes them.
+std::optional<std::string> queryOption(QueryParser& parser, std::string_view given, OptionValues& more) {
+  const QueryParameter* p = given.substr(0, 2) == "--" ? findQueryParameter(given.substr(2)) : nullptr;
+  if (!p) return std::nullopt;
+  std::vector<std::string_view> values;
+  if (!more.take(static_cast<size_t>(p->values), values)) return needsValues(given, static_cast<size_t>(p->values), p->metavar);
+  if (p->kind == ValueKind::MenuParameter) {
+    const int extra = paramValueCount(values[0]);
+    const std::string named = std::string(given) + " " + std::string(values[0]);
+    if (extra > 0 && !more.take(static_cast<size_t>(extra), values))
+      return needsValues(named, static_cast<size_t>(extra), extra == 1 ? "TEXT" : "MIN MAX");
+  }
+  // A completeness table that is not written out is the name of a small file holding one.
+  std::string table;
+  if (p->kind == ValueKind::Completeness) {
+    std::string why;
+    if (!parseCompleteness(values[0], why)) {
+      std::string contents, fileWhy;
+      if (!readSmallFile(std::string(values[0]), kLargestTableFile, contents, fileWhy))
+        return std::string(given) + ": " + why + "; nor can it be read as a file (" + fileWhy + ")";
+      const std::optional<std::vector<CompletenessStep>> fromFile = parseCompleteness(contents, why);
+      if (!fromFile) return std::string(given) + " " + quoted(values[0]) + ": " + why;
+      table = completenessText(*fromFile);
+      values[0] = table;
     }
-    QueryParser::Result r = parser_.finish();
-    if (!r.query) return fail(std::move(r.error));
-    // An order or a window alone asks about every event ("the five largest").
-    const bool window = r.query->orderBy != OrderBy::File || r.query->limit || r.query->offset != 1;
-    if (!r.query->hasCriteria() && !window)
-      return fail("no criterion given (--all for every event; ntsearch --help lists the criteria)");
-    result_.query = std::move(*r.query);
-    result_.action = ParsedCommandLine::Action::Search;
-    return result_;
   }
-
- private:
-  ParsedCommandLine fail(std::string reason) {
-    result_.action = ParsedCommandLine::Action::UsageError;
-    result_.error = std::move(reason);
-    return result_;
-  }
-
-  // The next `count` arguments as values; false when fewer are left, or one is an option.
-  bool take(size_t count, std::vector<std::string_view>& values) {
-    for (size_t i = 0; i < count; ++i) {
-      if (next_ == args_.size() || isOption(args_[next_])) return false;
-      values.push_back(args_[next_++]);
-    }
-    return true;
-  }
-
-  static std::string needs(std::string_view given, size_t count, std::string_view metavar) {
-    return std::string(given) + " needs " + (count == 1 ? std::string("a value") : std::to_string(count) + " values") +
-           " (" + std::string(metavar) + ")";
-  }
-
-  std::string option(const QueryParameter& p, std::string_view given) {
-    std::vector<std::string_view> values;
-    if (!take(static_cast<size_t>(p.values), values)) return needs(given, static_cast<size_t>(p.values), p.metavar);
-    if (p.kind == ValueKind::MenuParameter) {
-      const int more = paramValueCount(values[0]);
-      const std::string named = std::string(given) + " " + std::string(values[0]);
-      if (more > 0 && !take(static_cast<size_t>(more), values)) return needs(named, static_cast<size_t>(more), more == 1 ? "TEXT" : "MIN MAX");
-    }
-    // A completeness table that is not written out is the name of a small file holding one.
-    std::string table;
-    if (p.kind == ValueKind::Completeness) {
-      std::string why;
-      if (!parseCompleteness(values[0], why)) {
-        std::string contents, fileWhy;
-        if (!readSmallFile(std::string(values[0]), kLargestTableFile, contents, fileWhy))
-          return std::string(given) + ": " + why + "; nor can it be read as a file (" + fileWhy + ")";
-        const std::optional<std::vector<CompletenessStep>> fromFile = parseCompleteness(contents, why);
-        if (!fromFile) return std::string(given) + " " + quoted(values[0]) + ": " + why;
-        table = completenessText(*fromFile);
-        values[0] = table;
-      }
-    }
-    return parser_.add(p, given, values);
-  }
-
-  static constexpr size_t kLargestTableFile = 64 * 1024;
-
-  const std::vector<std::string_view>& args_;
-  size_t next_ = 0;
-  QueryParser parser_;
-  ParsedCommandLine result_;
-};
+  return parser.add(*p, given, values);
+}
 
 }  // namespace
 
-ParsedCommandLine parseSearchCommandLine(const std::vector<std::string_view>& args) { return Parser(args).run(); }
+ParsedCommandLine parseSearchCommandLine(const std::vector<std::string_view>& args) {
+  ParsedCommandLine result;
+  QueryParser parser;
+  const std::vector<CommandOption> options = searchOptions(result);
+  const CommandOutcome outcome = readCommandLine(
+      args, {options, onePath(result.cataloguePath, "catalogue"),
+             [&parser](std::string_view given, OptionValues& more) { return queryOption(parser, given, more); }, "ntsearch"});
+  result.action = outcome.action;
+  result.error = outcome.error;
+  if (outcome.action != CommandAction::Run) return result;
+  QueryParser::Result r = parser.finish();
+  // An order or a window alone asks about every event ("the five largest").
+  const bool window = r.query && (r.query->orderBy != OrderBy::File || r.query->limit || r.query->offset != 1);
+  if (r.query && !r.query->hasCriteria() && !window)
+    r.error = "no criterion given (--all for every event; ntsearch --help lists the criteria)";
+  if (!r.error.empty() || !r.query) {
+    result.action = CommandAction::UsageError;
+    result.error = std::move(r.error);
+    return result;
+  }
+  result.query = std::move(*r.query);
+  return result;
+}
 
 // What the statistics give, under their options.
 constexpr std::string_view kStatistics =
@@ -152,14 +124,10 @@ std::string searchUsageText() {
     text += std::string(heading) + ":\n";
     for (const QueryParameter& p : queryParameters()) {
       if (p.kind < from || p.kind > to) continue;
-      std::string left = "  --" + std::string(p.name);
-      if (!p.metavar.empty()) left += " " + std::string(p.metavar);
-      if (left.size() < 24) left.append(24 - left.size(), ' ');
-      else left += "\n" + std::string(24, ' ');
-      text += left + std::string(p.help);
-      if (!p.shortForm.empty()) text += " (short: " + std::string(p.shortForm) + ")";
-      text += "\n";
-      if (p.kind == ValueKind::Format) text += formatHelpLines(24);  // one to a line as "NAME: ..."
+      std::string help(p.help);
+      if (!p.shortForm.empty()) help += " (short: " + std::string(p.shortForm) + ")";
+      text += helpEntry("--" + std::string(p.name) + (p.metavar.empty() ? "" : " " + std::string(p.metavar)), help, kHelpColumn);
+      if (p.kind == ValueKind::Format) text += formatHelpLines(kHelpColumn);  // one to a line as "NAME: ..."
     }
     text += "\n";
   };
@@ -169,15 +137,9 @@ std::string searchUsageText() {
   section("Statistics of the events found (in place of the events) and declustering", ValueKind::Statistics,
           ValueKind::Declustering);
   text += kStatistics;
+  ParsedCommandLine unused;
   text +=
-      "  --threads N           read and test the file with N threads (default: the processors\n"
-      "                        the program may run on; 1 reads it with one thread); the output\n"
-      "                        is the same whatever N\n"
-      "  --no-index            read every block of the file: no block statistics are read from\n"
-      "                        or written to the cache (see below)\n"
-      "  --verbose             say on standard error what the block statistics cache did\n"
-      "  --help                this text\n"
-      "  --version             the program's version\n"
+      optionHelp(searchOptions(unused), kHelpColumn) +
       "  --                    what follows is the catalogue, even if it starts with \"-\"\n"
       "\n"
       "Times: an event whose date is known only in part (a year, a month) is inside the window\n"

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "query/query.h"
+#include "text/command_line.h"
 
 struct ParsedCommandLine {
-  enum class Action { Search, Help, Version, UsageError };
+  using Action = CommandAction;
   Action action = Action::UsageError;
   Query query;
   std::string cataloguePath = "NT4_1_1.CAT";  // as given, not converted

@@ -56,7 +56,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
     case ParsedServeCommandLine::Action::Version:
       tell(outFd, "ntserve " NTQUERY_VERSION "\n");
       return kDone;
-    case ParsedServeCommandLine::Action::Serve:
+    case ParsedServeCommandLine::Action::Run:
       break;
   }
   const ServeOptions& options = command.options;

@@ -1,4 +1,5 @@
 #include "ntserve/service_options.h"
+#include "text/command_line.h"
 #include "text/cp437.h"
 #include "query/output_formats.h"
 
@@ -78,58 +79,49 @@ std::string serviceFormatLines() {
 
 }  // namespace
 
+namespace {
+
+// A number option of the service: a whole number from `low` to `high` into `target`.
+std::function<std::string(std::span<const std::string_view>)> number(std::string_view name, long low, long high,
+                                                                     std::string_view what, int& target) {
+  return [=, &target](std::span<const std::string_view> values) -> std::string {
+    long n = 0;
+    if (!parseBounded(values[0], low, high, n)) return std::string(name) + ": " + quoted(values[0]) + " is not " + std::string(what);
+    target = static_cast<int>(n);
+    return {};
+  };
+}
+
+// The options, in the order --help lists them.
+std::vector<CommandOption> serveOptions(ServeOptions& options) {
+  return {
+      {"--listen", 1, "ADDRESS:PORT", [&options](std::span<const std::string_view> v) { return parseListen(v[0], options); },
+       "numeric address and port (default 127.0.0.1:8080; port 0\n"
+       "takes a free one; IPv6 as [::1]:8080). Any address but the\n"
+       "loopback lets other machines reach the service."},
+      {"--timeout", 1, "SECONDS", number("--timeout", 1, 3600, "a number of seconds (1 to 3600)", options.timeoutSeconds),
+       "a connection idle that long is closed, a request must arrive\n"
+       "whole within that time, and an answer must move by 64 KiB\n"
+       "within it (default 10)"},
+      {"--max-connections", 1, "N", number("--max-connections", 1, 1024, "a number from 1 to 1024", options.maxConnections),
+       "connections open at once (default 64)"},
+      {"--max-client-connections", 1, "N",
+       number("--max-client-connections", 1, 1024, "a number from 1 to 1024", options.maxClientConnections),
+       "connections open at once from one client address (default\n"
+       "16), so that one client never takes them all"},
+  };
+}
+
+constexpr size_t kHelpColumn = 26;
+
+}  // namespace
+
 ParsedServeCommandLine parseServeCommandLine(const std::vector<std::string_view>& args) {
   ParsedServeCommandLine result;
-  auto fail = [&result](std::string reason) {
-    result.action = ParsedServeCommandLine::Action::UsageError;
-    result.error = std::move(reason);
-    return result;
-  };
-  bool optionsEnded = false;
-  bool pathGiven = false;
-  bool listenGiven = false, timeoutGiven = false, connectionsGiven = false, clientGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (optionsEnded || arg == "-" || arg.substr(0, 1) != "-") {
-      if (pathGiven) return fail("more than one catalogue given (" + quoted(result.options.cataloguePath) + " and " + quoted(arg) + ")");
-      result.options.cataloguePath = std::string(arg);
-      pathGiven = true;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help") {
-      result.action = ParsedServeCommandLine::Action::Help;
-      return result;
-    }
-    if (arg == "--version") {
-      result.action = ParsedServeCommandLine::Action::Version;
-      return result;
-    }
-    bool* given = arg == "--listen"                   ? &listenGiven
-                  : arg == "--timeout"                ? &timeoutGiven
-                  : arg == "--max-connections"        ? &connectionsGiven
-                  : arg == "--max-client-connections" ? &clientGiven
-                                                      : nullptr;
-    if (!given) return fail("unknown option " + quoted(arg) + " (ntserve --help lists them)");
-    if (*given) return fail(std::string(arg) + " given more than once");
-    *given = true;
-    if (i + 1 >= args.size()) return fail(std::string(arg) + " needs a value");
-    const std::string_view value = args[++i];
-    long number = 0;
-    if (arg == "--listen") {
-      if (std::string error = parseListen(value, result.options); !error.empty()) return fail(error);
-    } else if (arg == "--timeout") {
-      if (!parseBounded(value, 1, 3600, number)) return fail("--timeout: " + quoted(value) + " is not a number of seconds (1 to 3600)");
-      result.options.timeoutSeconds = static_cast<int>(number);
-    } else {
-      if (!parseBounded(value, 1, 1024, number)) return fail(std::string(arg) + ": " + quoted(value) + " is not a number from 1 to 1024");
-      (arg == "--max-connections" ? result.options.maxConnections : result.options.maxClientConnections) = static_cast<int>(number);
-    }
-  }
-  result.action = ParsedServeCommandLine::Action::Serve;
+  const std::vector<CommandOption> options = serveOptions(result.options);
+  CommandOutcome outcome = readCommandLine(args, {options, onePath(result.options.cataloguePath, "catalogue"), {}, "ntserve"});
+  result.action = outcome.action;
+  result.error = std::move(outcome.error);
   return result;
 }
 
@@ -148,24 +140,14 @@ std::string serviceOrigin(const ServeOptions& options, uint16_t port) {
 }
 
 std::string serveUsageText() {
+  ServeOptions unused;
   return "usage: ntserve [--listen ADDRESS:PORT] [--timeout SECONDS] [--max-connections N] [CATALOGUE]\n"
          "\n"
          "Serves CATALOGUE (default NT4_1_1.CAT) as an FDSN event web service (fdsnws-event 1.2)\n"
          "with a map page, until SIGINT (Ctrl-C) or SIGTERM. Prints the address it serves on\n"
          "standard output and one line per request on standard error.\n"
          "\n"
-         "  --listen ADDRESS:PORT   numeric address and port (default 127.0.0.1:8080; port 0\n"
-         "                          takes a free one; IPv6 as [::1]:8080). Any address but the\n"
-         "                          loopback lets other machines reach the service.\n"
-         "  --timeout SECONDS       a connection idle that long is closed, a request must arrive\n"
-         "                          whole within that time, and an answer must move by 64 KiB\n"
-         "                          within it (default 10)\n"
-         "  --max-connections N     connections open at once (default 64)\n"
-         "  --max-client-connections N\n"
-         "                          connections open at once from one client address (default\n"
-         "                          16), so that one client never takes them all\n"
-         "  --help                  this text\n"
-         "  --version               the program's version\n"
+         + optionHelp(serveOptions(unused), kHelpColumn) +
          "\n"
          "Methods:\n"
          "  /                                   the map page\n"

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/command_line.h"
+
 struct ServeOptions {
   std::string address = "127.0.0.1";  // a numeric IPv4 or IPv6 address, no brackets
   bool ipv6 = false;
@@ -18,7 +20,7 @@ struct ServeOptions {
 };
 
 struct ParsedServeCommandLine {
-  enum class Action { Serve, Help, Version, UsageError };
+  using Action = CommandAction;
   Action action = Action::UsageError;
   ServeOptions options;
   std::string error;  // for UsageError: the reason, one line without the program's name

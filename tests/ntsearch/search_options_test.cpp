@@ -63,7 +63,7 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
     SCOPED_TRACE(joined(c.args));
     const std::vector<std::string_view> args(c.args.begin(), c.args.end());
     const ParsedCommandLine parsed = parseSearchCommandLine(args);
-    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Search) << parsed.error;
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run) << parsed.error;
     ASSERT_EQ(parsed.query.menuCriteria.size(), 1u);
     const MenuCriterion& m = parsed.query.menuCriteria[0];
     EXPECT_EQ(m.parameter, c.parameter);
@@ -79,7 +79,7 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
 TEST(NtsearchCommandLine, YearsAreKeptAsTheIntervalDialogueKeepsThem) {
   const std::vector<std::string_view> args = {"--all", "--years", " 16", "1900"};
   const ParsedCommandLine parsed = parseSearchCommandLine(args);
-  ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Search);
+  ASSERT_EQ(parsed.action, ParsedCommandLine::Action::Run);
   ASSERT_TRUE(parsed.query.years);
   EXPECT_EQ(parsed.query.years->yearFromText, " 16");
   EXPECT_EQ(parsed.query.years->yearToText, "1900");

@@ -18,18 +18,20 @@ TEST(ServeCommandLine, TableOfCommandLines) {
     bool loopback;
   };
   const Case cases[] = {
-      {{}, Action::Serve, "127.0.0.1", 8080, true},
-      {{"cat.cat"}, Action::Serve, "127.0.0.1", 8080, true},
-      {{"--listen", "127.0.0.1:0"}, Action::Serve, "127.0.0.1", 0, true},
-      {{"--listen", "localhost:9000"}, Action::Serve, "127.0.0.1", 9000, true},
-      {{"--listen", "127.1.2.3:80"}, Action::Serve, "127.1.2.3", 80, true},
-      {{"--listen", "0.0.0.0:8080"}, Action::Serve, "0.0.0.0", 8080, false},
-      {{"--listen", "[::1]:8080"}, Action::Serve, "::1", 8080, true},
-      {{"--listen", "[::]:8080"}, Action::Serve, "::", 8080, false},
-      {{"--listen", "192.168.1.5:8080"}, Action::Serve, "192.168.1.5", 8080, false},
+      {{}, Action::Run, "127.0.0.1", 8080, true},
+      {{"cat.cat"}, Action::Run, "127.0.0.1", 8080, true},
+      {{"--listen", "127.0.0.1:0"}, Action::Run, "127.0.0.1", 0, true},
+      {{"--listen", "localhost:9000"}, Action::Run, "127.0.0.1", 9000, true},
+      {{"--listen", "127.1.2.3:80"}, Action::Run, "127.1.2.3", 80, true},
+      {{"--listen", "0.0.0.0:8080"}, Action::Run, "0.0.0.0", 8080, false},
+      {{"--listen", "[::1]:8080"}, Action::Run, "::1", 8080, true},
+      {{"--listen", "[::]:8080"}, Action::Run, "::", 8080, false},
+      {{"--listen", "192.168.1.5:8080"}, Action::Run, "192.168.1.5", 8080, false},
       {{"--help", "--bogus"}, Action::Help, "", 0, true},
       {{"--version"}, Action::Version, "", 0, true},
-      {{"--listen"}, Action::UsageError, "--listen needs a value", 0, true},
+      {{"--listen"}, Action::UsageError, "--listen needs a value (ADDRESS:PORT)", 0, true},
+      // A value is never the next option.
+      {{"--timeout", "--listen", "127.0.0.1:1"}, Action::UsageError, "--timeout needs a value (SECONDS)", 0, true},
       {{"--listen", "8080"}, Action::UsageError, "--listen: \"8080\" is not ADDRESS:PORT", 0, true},
       {{"--listen", "127.0.0.1:65536"}, Action::UsageError, "--listen: \"65536\" is not a port number (0 to 65535)", 0, true},
       {{"--listen", "127.0.0.1:80x"}, Action::UsageError, "--listen: \"80x\" is not a port number (0 to 65535)", 0, true},
@@ -51,7 +53,7 @@ TEST(ServeCommandLine, TableOfCommandLines) {
     if (c.action == Action::UsageError) {
       EXPECT_EQ(parsed.error, c.address);
     }
-    if (c.action != Action::Serve) continue;
+    if (c.action != Action::Run) continue;
     EXPECT_EQ(parsed.options.address, c.address);
     EXPECT_EQ(parsed.options.port, c.port);
     EXPECT_EQ(isLoopback(parsed.options), c.loopback);
@@ -65,7 +67,7 @@ TEST(ServeCommandLine, TableOfCommandLines) {
 TEST(ServeCommandLine, TimeoutAndConnectionsAndCatalogue) {
   const ParsedServeCommandLine parsed =
       parseServeCommandLine({"--timeout", "3", "--max-connections", "7", "--max-client-connections", "5", "--", "-odd.cat"});
-  ASSERT_EQ(parsed.action, Action::Serve) << parsed.error;
+  ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
   EXPECT_EQ(parsed.options.timeoutSeconds, 3);
   EXPECT_EQ(parsed.options.maxConnections, 7);
   EXPECT_EQ(parsed.options.maxClientConnections, 5);

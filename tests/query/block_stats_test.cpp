@@ -27,7 +27,7 @@ Search search(const std::vector<std::string>& args, const std::string& path, int
   std::vector<std::string_view> views(args.begin(), args.end());
   views.push_back(path);
   const ParsedCommandLine command = parseSearchCommandLine(views);
-  EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
+  EXPECT_EQ(command.action, ParsedCommandLine::Action::Run) << command.error;
   StringStream out;
   QueryRunSetup setup{threads, kBlocks};
   setup.blockIndex = store;
@@ -56,7 +56,7 @@ TEST(BlockStats, RandomSearchesFindTheSameWithTheStatisticsAndWithout) {
   for (int i = 0; i < 2500; ++i) {
     const std::vector<std::string> args = testsupport::randomSearch(next);
     std::vector<std::string_view> views(args.begin(), args.end());
-    if (parseSearchCommandLine(views).action != ParsedCommandLine::Action::Search) continue;  // bounds reversed
+    if (parseSearchCommandLine(views).action != ParsedCommandLine::Action::Run) continue;  // bounds reversed
     const int threads = i % 4 == 0 ? 3 : 1;
     SCOPED_TRACE(joined(args) + std::to_string(threads) + " threads");
     const Search plain = search(args, path, threads, nullptr);
@@ -84,7 +84,7 @@ TEST(BlockStats, TheyPassOverTheBlocksThatCannotMatch) {
   const auto blocksRead = [&](const std::vector<std::string>& args) {
     std::vector<std::string_view> views(args.begin(), args.end());
     const ParsedCommandLine command = parseSearchCommandLine(views);
-    EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
+    EXPECT_EQ(command.action, ParsedCommandLine::Action::Run) << command.error;
     std::vector<SearchCriteria> menu;
     for (const MenuCriterion& c : command.query.menuCriteria)
       menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? "1000" : c.value1, c.wholeInterval ? "2000" : c.value2));

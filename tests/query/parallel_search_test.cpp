@@ -66,7 +66,7 @@ std::string search(const std::vector<std::string>& args, const std::string& path
   std::vector<std::string_view> views(args.begin(), args.end());
   views.push_back(path);
   const ParsedCommandLine command = parseSearchCommandLine(views);
-  EXPECT_EQ(command.action, ParsedCommandLine::Action::Search) << command.error;
+  EXPECT_EQ(command.action, ParsedCommandLine::Action::Run) << command.error;
   TextStream out;
   QueryRunSetup setup{threads, blockBytes, open};
   setup.blockIndex = blockIndex;
