@@ -70,7 +70,7 @@ class EngineSearch final : public PreparedSearch {
 
 std::vector<std::string> allowedValues(ValueKind kind) {
   switch (kind) {
-    case ValueKind::MagnitudeType: return {"Mm", "Ms"};
+    case ValueKind::Boolean: return {"true", "false"};
     case ValueKind::OrderBy: return {"time", "time-asc", "magnitude", "magnitude-asc"};
     case ValueKind::Format: {
       std::vector<std::string> names;
@@ -107,6 +107,7 @@ EngineQuery::EngineQuery() {
     info.help = p.kind == ValueKind::Format ? "the answer's form: " + serviceFormatSummary() : asServiceText(p.help);
     info.options = allowedValues(p.kind);
     if (p.kind == ValueKind::Format) info.defaultValue = info.options.front();
+    if (p.kind == ValueKind::Boolean) info.defaultValue = "true";
     parameters_.push_back(std::move(info));
   }
 }

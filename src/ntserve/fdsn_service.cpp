@@ -18,7 +18,6 @@ struct StandardParameter {
 constexpr StandardParameter kStandardOnly[] = {
     {"includearrivals", "false", "this catalogue has no phase arrivals (includearrivals=true cannot be honoured)"},
     {"includeallorigins", "", ""},       // one origin per event: true and false give the same
-    {"includeallmagnitudes", "", ""},    // every magnitude of an event is always given
     {"updatedafter", "", "this catalogue keeps no update times (updatedafter cannot be honoured)"},
     {"catalog", "", ""},
     {"contributor", "", ""},
@@ -62,7 +61,6 @@ std::vector<QueryParameterInfo> FdsnService::wadlParameters() const {
   std::vector<QueryParameterInfo> all = query_.parameters();
   all.push_back({"nodata", {}, "xs:int", "The status of an answer without events: 204 or 404.", {"204", "404"}, "204"});
   all.push_back({"includeallorigins", {}, "xs:boolean", "Every event has one origin: true and false give the same.", {"true", "false"}, "false"});
-  all.push_back({"includeallmagnitudes", {}, "xs:boolean", "Every magnitude of an event is always given: true and false give the same.", {"true", "false"}, "true"});
   all.push_back({"includearrivals", {}, "xs:boolean", "The catalogue has no phase arrivals: only false is taken.", {"false"}, "false"});
   all.push_back({"catalog", {}, "xs:string", "The catalogue served, the only one.", {names.catalog}, ""});
   all.push_back({"contributor", {}, "xs:string", "Who made the data served, as the catalogue's header names it; the only one.", {names.contributor}, ""});

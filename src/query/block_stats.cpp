@@ -177,12 +177,13 @@ bool BlockFilter::mayMatch(const BlockStats& b) const {
     const bool mm = known(field::MacroseismicMagnitude).meets(q.magnitude.low, q.magnitude.high);
     const bool ms = known(field::InstrumentalMagnitude).meets(q.magnitude.low, q.magnitude.high);
     switch (q.magnitudeType) {
-      case MagnitudeType::Instrumental:
+      case MagnitudeType::Field22:
         if (!ms) return false;
         break;
-      case MagnitudeType::Macroseismic:
+      case MagnitudeType::Field26:
         if (!mm) return false;
         break;
+      case MagnitudeType::None: return false;
       case MagnitudeType::Preferred:
         if (!mm && !ms) return false;
         break;

@@ -151,6 +151,11 @@ EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, b
   if (start_) startYear_ = static_cast<int>(*start_ / kYearUnit);
   if (end_) endYear_ = static_cast<int>(*end_ / kYearUnit);
   if (q.eventId) add(Kind::EventId, 1);
+  if (q.eventKey) {
+    eventKey_ = *q.eventKey;
+    add(Kind::EventKey, 3);
+  }
+  if (q.eventTypeGiven && !q.earthquakesWanted) add(Kind::Nothing, 0.1f);
   if (q.magnitude.given() || q.magnitudeTypeGiven) add(Kind::Magnitude, 1.5f);
   if (q.depth.given()) add(Kind::Depth, 1);
   if (q.intensity.given()) add(Kind::Intensity, 1);
@@ -188,9 +193,10 @@ bool EventFilter::inTime(std::string_view line, int year) const {
 
 bool EventFilter::magnitudeMeets(std::string_view line) const {
   using R = KnownRange::Reading;
-  if (magnitudeType_ == MagnitudeType::Instrumental) return ms_.read(line) == R::Inside;
+  if (magnitudeType_ == MagnitudeType::None) return false;
+  if (magnitudeType_ == MagnitudeType::Field22) return ms_.read(line) == R::Inside;
   const R mm = mm_.read(line);
-  if (mm != R::Unknown || magnitudeType_ == MagnitudeType::Macroseismic) return mm == R::Inside;
+  if (mm != R::Unknown || magnitudeType_ == MagnitudeType::Field26) return mm == R::Inside;
   return ms_.read(line) == R::Inside;
 }
 
@@ -220,6 +226,8 @@ bool EventFilter::passes(const Step& s, std::string_view line, int year) const {
     case Kind::Years: return year >= yearFrom_ && year <= yearTo_;
     case Kind::Time: return inTime(line, year);
     case Kind::EventId: return eventId_.read(line) == R::Inside;
+    case Kind::EventKey: return recordNumber(line).empty() && contentKey(line) == eventKey_;
+    case Kind::Nothing: return false;
     case Kind::Magnitude: return magnitudeMeets(line);
     case Kind::Depth: return depth_.read(line) == R::Inside;
     case Kind::Intensity: return intensity_.read(line) == R::Inside;

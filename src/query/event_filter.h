@@ -61,7 +61,7 @@ class EventFilter {
   }
 
  private:
-  enum class Kind : uint8_t { Years, Time, EventId, Magnitude, Depth, Intensity, Menu, Place };
+  enum class Kind : uint8_t { Years, Time, EventId, EventKey, Magnitude, Depth, Intensity, Menu, Place, Nothing };
   struct Step {
     Kind kind;
     size_t menu;   // for Menu: which criterion
@@ -87,6 +87,7 @@ class EventFilter {
   int startYear_ = 0, endYear_ = 0;
   KnownRange eventId_, depth_, intensity_, mm_, ms_, latitude_, longitude_;
   MagnitudeType magnitudeType_;
+  uint64_t eventKey_ = 0;
   bool latitudeBounded_ = false, longitudeBounded_ = false;
   bool crossesAntimeridian_ = false;
   Range longitudeRange_;

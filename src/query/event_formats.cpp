@@ -11,6 +11,7 @@
 #include "query/format_pieces.h"
 #include "query/report_line.h"
 #include "text/control_codes.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -58,15 +59,24 @@ class ReportFormat final : public EventFormat {
   PageRule page_{kPrinterPageLimit};
 };
 
+// The magnitude fields have their type beside them: a column (or property) after field 22 and
+// after field 26, named as the field's column with "_type" ("ms_type", "mm_type").
+bool hasTypeColumn(int k) { return k == field::InstrumentalMagnitude || k == field::MacroseismicMagnitude; }
+
 // Marked (a search that marks clusters): two more columns, cluster (empty for an event in
 // none) and role (empty for an event that cannot be judged), from mark().
 class CsvFormat final : public EventFormat {
  public:
-  explicit CsvFormat(bool marked) : marked_(marked) {}
+  CsvFormat(const CatalogueHeader& header, bool marked) : header_(header), marked_(marked) {}
   void begin(BlockOutput& out) override {
     for (int k = 1; k <= kParameterCount; ++k) {
       if (k > 1) out.put(',');
       out.write(columnName(k));
+      if (hasTypeColumn(k)) {
+        out.put(',');
+        out.write(columnName(k));
+        out.write("_type");
+      }
     }
     if (marked_) out.write(",cluster,role");
     out.write("\r\n");
@@ -78,6 +88,10 @@ class CsvFormat final : public EventFormat {
       const ExportedValue v = reader_.field(line, k);
       if (v.kind == ExportedValue::Kind::Number) out.write(v.text);
       else if (v.kind == ExportedValue::Kind::Text) writeCsvText(out, v.text);
+      if (hasTypeColumn(k)) {
+        out.put(',');
+        if (v.kind == ExportedValue::Kind::Number) out.write(header_.magnitude(k).type);
+      }
     }
     if (marked_) {
       out.put(',');
@@ -91,6 +105,7 @@ class CsvFormat final : public EventFormat {
   void end(BlockOutput&, int64_t) override {}
 
  private:
+  const CatalogueHeader header_;
   EventReader reader_;
   bool marked_;
   int32_t cluster_ = 0;
@@ -125,7 +140,7 @@ bool withinLimit(std::string_view plain, int limit) {
 // judged: without a magnitude or an epicentre).
 class GeoJsonFormat final : public EventFormat {
  public:
-  explicit GeoJsonFormat(bool marked) : marked_(marked) {}
+  GeoJsonFormat(const CatalogueHeader& header, bool marked) : header_(header), marked_(marked) {}
   void begin(BlockOutput& out) override { out.write("{\"type\":\"FeatureCollection\",\"features\":["); }
   void mark(int32_t cluster, std::string_view role) override { cluster_ = cluster, role_ = role; }
   bool event(std::string_view line, BlockOutput& out) override {
@@ -146,7 +161,13 @@ class GeoJsonFormat final : public EventFormat {
     const std::optional<std::string_view> lon = coordinate(line, field::Longitude, 180);
     if (!lon) return false;
     if (separate_) before(out);
-    out.write("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+    // The feature's id (RFC 7946): the record number, or the identifier of an unnumbered event.
+    out.write("{\"type\":\"Feature\",\"id\":");
+    char idText[kContentIdLength];
+    const std::string_view id = eventIdentifier(line, idText);
+    if (recordNumber(line).empty()) writeJsonString(out, id);
+    else out.write(id);
+    out.write(",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
     out.write(*lon);
     out.put(',');
     out.write(std::string_view(latitude, latitudeLength));
@@ -158,6 +179,13 @@ class GeoJsonFormat final : public EventFormat {
         case ExportedValue::Kind::Blank: out.write("null"); break;
         case ExportedValue::Kind::Number: out.write(v.text); break;
         case ExportedValue::Kind::Text: writeJsonString(out, v.text); break;
+      }
+      if (hasTypeColumn(k)) {
+        out.write(",\"");
+        out.write(columnName(k));
+        out.write("_type\":");
+        if (v.kind == ExportedValue::Kind::Number) writeJsonString(out, header_.magnitude(k).type);
+        else out.write("null");
       }
     }
     if (marked_) {
@@ -185,6 +213,7 @@ class GeoJsonFormat final : public EventFormat {
     if (v.kind != ExportedValue::Kind::Number || !withinLimit(v.text, limit)) return std::nullopt;
     return v.text;
   }
+  const CatalogueHeader header_;
   EventReader reader_;
   bool first_ = true;
   bool separate_ = false;  // event() is writing: the separator goes just before the feature
@@ -203,28 +232,41 @@ class CountFormat final : public EventFormat {
   }
 };
 
+// The FDSN text format: a line per event with an epicentre (written + left out = found, as in
+// GeoJSON and KML), every time in full (the first instant of the period known), the catalogue's
+// file name as Catalog, who made the data as Contributor, and the event type last.
 class TextFormat final : public EventFormat {
  public:
+  TextFormat(const FormatContext& heading)
+      : header_(heading.catalogue), catalog_(printable(heading.catalogName)), contributor_(cp437ToUtf8(heading.catalogue.contributor)) {}
   void begin(BlockOutput& out) override {
-    out.write("#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n");
+    out.write("#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n");
   }
   bool event(std::string_view line, BlockOutput& out) override {
-    char number[kPlainDecimalMax];
-    out.write(recordNumber(line));
+    char number[kPlainDecimalMax], lat[kPlainDecimalMax], lon[kPlainDecimalMax];
+    const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
+    const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
+    if (latitude.empty() || longitude.empty()) return false;
+    char idText[kContentIdLength];
+    out.write(eventIdentifier(line, idText));
     out.put('|');
     const EventDate d = exchangeDate(line);
     char date[24];
-    out.write(std::string_view(date, isoDate(d, d.known, date)));
+    out.write(std::string_view(date, fullIsoDate(d, date)));
     out.put('|');
-    out.write(reader_.coordinate(line, field::Latitude, 90, number));
+    out.write(latitude);
     out.put('|');
-    out.write(reader_.coordinate(line, field::Longitude, 180, number));
+    out.write(longitude);
     out.put('|');
     out.write(reader_.value(line, field::Depth, number));
     out.put('|');
     writeColumn(out, trimmedField(line, field::Dataset));  // Author: the study the values come from
-    out.write("||||");                                     // Catalog, Contributor, ContributorID
-    const PreferredMagnitude m = preferredMagnitude(line);
+    out.put('|');
+    writeUtf8Column(out, catalog_);
+    out.put('|');
+    writeUtf8Column(out, contributor_);
+    out.write("||");  // ContributorID
+    const PreferredMagnitude m = preferredMagnitude(line, header_);
     if (m.k != 0) {
       out.write(m.type);
       out.put('|');
@@ -234,13 +276,13 @@ class TextFormat final : public EventFormat {
     }
     out.write("||");  // MagAuthor
     writeColumn(out, trimmedField(line, field::Area));
-    out.put('\n');
+    out.write("|earthquake\n");
     return true;
   }
   void end(BlockOutput&, int64_t) override {}
 
  private:
-  // A text column: UTF-8, with "|" as U+00A6 so that the columns stay 13.
+  // A text column: UTF-8, with "|" as U+00A6 so that the columns stay 14.
   static void writeColumn(BlockOutput& out, std::string_view text) {
     for (size_t bar; (bar = text.find('|')) != std::string_view::npos; text.remove_prefix(bar + 1)) {
       writeUtf8(out, text.substr(0, bar));
@@ -248,11 +290,42 @@ class TextFormat final : public EventFormat {
     }
     writeUtf8(out, text);
   }
+  static std::string printable(std::string text) {
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return text;
+  }
+  static void writeUtf8Column(BlockOutput& out, std::string_view utf8) {
+    for (size_t bar; (bar = utf8.find('|')) != std::string_view::npos; utf8.remove_prefix(bar + 1)) {
+      out.write(utf8.substr(0, bar));
+      out.write("\xC2\xA6");
+    }
+    out.write(utf8);
+  }
+  const CatalogueHeader header_;
+  const std::string catalog_;      // UTF-8
+  const std::string contributor_;  // UTF-8
   EventReader reader_;
 };
 
+// What a magnitude's method is, as field 23 codes it for field 22.
+std::string_view methodMeaning(std::string_view code) {
+  if (code == "MWMT") return "moment tensor";
+  if (code == "PRY_") return "proxy, converted from another magnitude";
+  return {};
+}
+
+// True when `code` may stand in a QuakeML resource identifier as it is.
+bool identifierSafe(std::string_view code) {
+  for (const char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')) return false;
+  return !code.empty();
+}
+
 class QuakeMlFormat final : public EventFormat {
  public:
+  QuakeMlFormat(const Query& q, const FormatContext& heading)
+      : header_(heading.catalogue), contributor_(cp437ToUtf8(heading.catalogue.contributor)), allMagnitudes_(q.allMagnitudes) {}
   void begin(BlockOutput& out) override {
     out.write(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -260,21 +333,14 @@ class QuakeMlFormat final : public EventFormat {
         "<eventParameters publicID=\"smi:local/ntquery/catalogue\">\n");
   }
   bool event(std::string_view line, BlockOutput& out) override {
-    ++ordinal_;
-    // The event's local ID: its record number, or its place in this answer when it has none.
-    char idText[32];
-    std::string_view id = recordNumber(line);
-    if (id.empty() || id.size() > 20) {
-      const std::string_view prefix = "unnumbered-";
-      prefix.copy(idText, prefix.size());
-      const auto r = std::to_chars(idText + prefix.size(), idText + sizeof idText, ordinal_);
-      id = std::string_view(idText, static_cast<size_t>(r.ptr - idText));
-    }
+    // The event's local ID: its record number, or the identifier of its content.
+    char idText[kContentIdLength];
+    const std::string_view id = eventIdentifier(line, idText);
     char lat[kPlainDecimalMax], lon[kPlainDecimalMax], number[kPlainDecimalMax];
     const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
     const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
     const bool origin = !latitude.empty() && !longitude.empty();
-    const PreferredMagnitude preferred = preferredMagnitude(line);
+    const PreferredMagnitude preferred = preferredMagnitude(line, header_);
 
     out.write("<event publicID=\"smi:local/fdsnws/event/1/query?eventid=");
     out.write(id);
@@ -288,7 +354,7 @@ class QuakeMlFormat final : public EventFormat {
     }
     if (preferred.k != 0) {
       out.write("<preferredMagnitudeID>");
-      writeMagnitudeId(out, id, preferred.type);
+      writeMagnitudeId(out, id, preferred.k);
       out.write("</preferredMagnitudeID>\n");
     }
     if (origin) {
@@ -336,23 +402,77 @@ class QuakeMlFormat final : public EventFormat {
       }
       out.write("</origin>\n");
     }
-    for (const PreferredMagnitude m : {PreferredMagnitude{field::MacroseismicMagnitude, "Mm"},
-                                        PreferredMagnitude{field::InstrumentalMagnitude, "Ms"}}) {
-      const std::string_view value = reader_.value(line, m.k, number);
+    for (const int k : {field::MacroseismicMagnitude, field::InstrumentalMagnitude}) {
+      if (!allMagnitudes_ && k != preferred.k) continue;
+      const std::string_view value = reader_.value(line, k, number);
       if (value.empty()) continue;
+      const MagnitudeField& type = header_.magnitude(k);
       out.write("<magnitude publicID=\"");
-      writeMagnitudeId(out, id, m.type);
+      writeMagnitudeId(out, id, k);
       out.write("\">\n<mag><value>");
       out.write(value);
-      out.write("</value></mag>\n<type>");
-      out.write(m.type);
+      out.write("</value>");
+      if (k == field::InstrumentalMagnitude) {
+        char deviation[kPlainDecimalMax];
+        if (const std::string_view sd = reader_.value(line, field::InstrumentalMagnitudeDeviation, deviation); !sd.empty()) {
+          out.write("<uncertainty>");
+          out.write(sd);
+          out.write("</uncertainty>");
+        }
+      }
+      out.write("</mag>\n<type>");
+      out.write(type.type);
       out.write("</type>\n");
+      // The kind of magnitude (preferred, instrumental...) and, for field 22, field 23's method.
+      const std::string_view method = k == field::InstrumentalMagnitude ? trimmedField(line, field::InstrumentalMagnitudeMode) : std::string_view();
+      if (identifierSafe(type.description)) {
+        out.write("<methodID>smi:local/ntquery/magnitude-method/");
+        out.write(type.description);
+        if (identifierSafe(method)) {
+          out.put('/');
+          out.write(method);
+        }
+        out.write("</methodID>\n");
+      }
+      out.write("<comment><text>");
+      out.write(type.type);
+      if (!type.description.empty()) {
+        out.put(' ');
+        writeXml(out, type.description);
+      }
+      if (!method.empty()) {
+        out.write(", method ");
+        writeXml(out, method);
+        if (const std::string_view meaning = methodMeaning(method); !meaning.empty()) {
+          out.write(" (");
+          out.write(meaning);
+          out.put(')');
+        }
+      }
+      out.write("</text></comment>\n");
       if (origin) {
         out.write("<originID>");
         writeOriginId(out, id);
         out.write("</originID>\n");
       }
       out.write("</magnitude>\n");
+    }
+    // Who made the data, and the study the values come from (the text format's Contributor and
+    // Author).
+    const std::string_view dataset = trimmedField(line, field::Dataset);
+    if (!contributor_.empty() || !dataset.empty()) {
+      out.write("<creationInfo>");
+      if (!contributor_.empty()) {
+        out.write("<agencyID>");
+        writeXmlUtf8(out, contributor_);
+        out.write("</agencyID>");
+      }
+      if (!dataset.empty()) {
+        out.write("<author>");
+        writeXml(out, dataset);
+        out.write("</author>");
+      }
+      out.write("</creationInfo>\n");
     }
     out.write("</event>\n");
     return true;
@@ -364,11 +484,22 @@ class QuakeMlFormat final : public EventFormat {
     out.write("smi:local/origin/");
     out.write(id);
   }
-  static void writeMagnitudeId(BlockOutput& out, std::string_view id, std::string_view type) {
+  static void writeMagnitudeId(BlockOutput& out, std::string_view id, int k) {
     out.write("smi:local/magnitude/");
     out.write(id);
-    out.put('/');
-    out.write(type);
+    out.write(k == field::MacroseismicMagnitude ? "/26" : "/22");
+  }
+  // UTF-8 text with the characters XML reserves escaped.
+  static void writeXmlUtf8(BlockOutput& out, std::string_view text) {
+    for (const char c : text) {
+      switch (c) {
+        case '&': out.write("&amp;"); break;
+        case '<': out.write("&lt;"); break;
+        case '>': out.write("&gt;"); break;
+        case '"': out.write("&quot;"); break;
+        default: out.put(c);
+      }
+    }
   }
   // The depth in metres as a plain decimal, NUL-terminated in `out`; false when unknown.
   bool depthMetres(std::string_view line, char (&out)[kPlainDecimalMax]) {
@@ -381,12 +512,15 @@ class QuakeMlFormat final : public EventFormat {
     out[n] = '\0';
     return true;
   }
+  const CatalogueHeader header_;
+  const std::string contributor_;  // UTF-8
+  const bool allMagnitudes_;
   EventReader reader_;
-  int64_t ordinal_ = 0;
 };
 
 class KmlFormat final : public EventFormat {
  public:
+  explicit KmlFormat(const CatalogueHeader& header) : header_(header) {}
   void begin(BlockOutput& out) override {
     out.write(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -420,7 +554,7 @@ class KmlFormat final : public EventFormat {
       out.write(std::string_view(date, fullIsoDate(last, date)));
       out.write("Z</end></TimeSpan>\n");
     }
-    const PreferredMagnitude m = preferredMagnitude(line);
+    const PreferredMagnitude m = preferredMagnitude(line, header_);
     const std::string_view magnitude = m.k != 0 ? reader_.value(line, m.k, number) : std::string_view();
     out.write("<description>");
     out.write(std::string_view(date, isoDate(d, d.known, date)));
@@ -455,18 +589,21 @@ class KmlFormat final : public EventFormat {
     out.write(value);
     out.write("</value></Data>");
   }
+  const CatalogueHeader header_;
   EventReader reader_;
 };
 
 // The columns a hazard modeller's toolkit reads from a CSV catalogue, by their header names.
 class HmtkFormat final : public EventFormat {
  public:
+  explicit HmtkFormat(const CatalogueHeader& header) : header_(header) {}
   void begin(BlockOutput& out) override {
     out.write("eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n");
   }
   bool event(std::string_view line, BlockOutput& out) override {
     char number[kPlainDecimalMax];
-    out.write(recordNumber(line));
+    char idText[kContentIdLength];
+    out.write(eventIdentifier(line, idText));
     out.put(',');
     writeCsvText(out, trimmedField(line, field::Dataset));  // the study the values come from
     // The date to the precision known: year to minute as whole numbers, the second as the field
@@ -485,7 +622,7 @@ class HmtkFormat final : public EventFormat {
     out.put(',');
     out.write(reader_.value(line, field::Depth, number));
     out.put(',');
-    const PreferredMagnitude m = preferredMagnitude(line);
+    const PreferredMagnitude m = preferredMagnitude(line, header_);
     if (m.k != 0) {
       out.write(reader_.value(line, m.k, number));
       out.put(',');
@@ -499,24 +636,25 @@ class HmtkFormat final : public EventFormat {
   void end(BlockOutput&, int64_t) override {}
 
  private:
+  const CatalogueHeader header_;
   EventReader reader_;
 };
 
 }  // namespace
 
-std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const YearInterval& years) {
-  return outputFormat(query.format).make(query, years);
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const FormatContext& context) {
+  return outputFormat(query.format).make(query, context);
 }
 
-std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const YearInterval& years) { return std::make_unique<ReportFormat>(q, years); }
-std::unique_ptr<EventFormat> makeCsvFormat(const Query& q, const YearInterval&) {
-  return std::make_unique<CsvFormat>(q.statistics.markClusters.has_value());
+std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const FormatContext& c) { return std::make_unique<ReportFormat>(q, c.years); }
+std::unique_ptr<EventFormat> makeCsvFormat(const Query& q, const FormatContext& c) {
+  return std::make_unique<CsvFormat>(c.catalogue, q.statistics.markClusters.has_value());
 }
-std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& q, const YearInterval&) {
-  return std::make_unique<GeoJsonFormat>(q.statistics.markClusters.has_value());
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& q, const FormatContext& c) {
+  return std::make_unique<GeoJsonFormat>(c.catalogue, q.statistics.markClusters.has_value());
 }
-std::unique_ptr<EventFormat> makeTextFormat(const Query&, const YearInterval&) { return std::make_unique<TextFormat>(); }
-std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query&, const YearInterval&) { return std::make_unique<QuakeMlFormat>(); }
-std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const YearInterval&) { return std::make_unique<KmlFormat>(); }
-std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const YearInterval&) { return std::make_unique<HmtkFormat>(); }
-std::unique_ptr<EventFormat> makeCountFormat(const Query&, const YearInterval&) { return std::make_unique<CountFormat>(); }
+std::unique_ptr<EventFormat> makeTextFormat(const Query&, const FormatContext& c) { return std::make_unique<TextFormat>(c); }
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& q, const FormatContext& c) { return std::make_unique<QuakeMlFormat>(q, c); }
+std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const FormatContext& c) { return std::make_unique<KmlFormat>(c.catalogue); }
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const FormatContext& c) { return std::make_unique<HmtkFormat>(c.catalogue); }
+std::unique_ptr<EventFormat> makeCountFormat(const Query&, const FormatContext&) { return std::make_unique<CountFormat>(); }

@@ -26,7 +26,7 @@
 // - hmtk: the CSV catalogue a hazard modeller's toolkit reads, one row per event of eventID
 //   (the record number), Agency (the dataset the values come from), year, month, day, hour,
 //   minute, second (the date to the precision known, as the exchange formats have it),
-//   longitude, latitude, depth, magnitude and magnitudeType (Mm where known, else Ms); an
+//   longitude, latitude, depth, magnitude and magnitudeType (the preferred one's, as the header names it); an
 //   unknown value is an empty column; RFC 4180, CR LF;
 // - count: the number of events, and a line end.
 // Everything but report and count is UTF-8.
@@ -78,16 +78,16 @@ class EventFormat {
 
 // The format `query.format` names, through its row (output_formats.h); the report's page
 // headings show the texts of `years`, the search's interval.
-std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const FormatContext& context);
 
 // The formats' classes, as their rows make them. A new format derives from EventFormat and
 // writes begin(), event() and end(); the rest has defaults that fit a format of independent
 // events that leaves none out.
-std::unique_ptr<EventFormat> makeReportFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeCsvFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeHmtkFormat(const Query& query, const YearInterval& years);
-std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeReportFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeCsvFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeTextFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeKmlFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query& query, const FormatContext& context);
+std::unique_ptr<EventFormat> makeCountFormat(const Query& query, const FormatContext& context);

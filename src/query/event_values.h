@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/text.h"
+#include "catalogue/catalogue_header.h"
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "query/query.h"
@@ -66,14 +68,70 @@ struct EventDate {
   }
 };
 
+// The record number (field 1, without its blanks) when it is a whole number of digits, else empty.
+inline std::string_view recordNumber(std::string_view line) {
+  std::string_view r = fieldText(line, field::Record);
+  while (!r.empty() && r.front() == ' ') r.remove_prefix(1);
+  while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
+  for (const char c : r)
+    if (c < '0' || c > '9') return {};
+  return r;
+}
+
+// The identifier of an event that has no record number, from its content: FNV-1a (64 bits) of
+// the line without the blanks at its end, so that the same event has it in every search and
+// format. Written as "h" and 16 lower-case hex digits (kContentIdLength characters).
+inline constexpr size_t kContentIdLength = 17;
+inline uint64_t contentKey(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : line) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+// Writes the identifier of `key` into `out` (kContentIdLength bytes).
+inline void writeContentId(uint64_t key, char* out) {
+  out[0] = 'h';
+  for (int i = 0; i < 16; ++i) out[1 + i] = "0123456789abcdef"[(key >> (60 - 4 * i)) & 0xF];
+}
+// The key of an identifier "h" + 16 hex digits (either case), or empty.
+inline std::optional<uint64_t> parseEventKey(std::string_view id) {
+  if (id.size() != kContentIdLength || (id[0] != 'h' && id[0] != 'H')) return std::nullopt;
+  uint64_t key = 0;
+  for (size_t i = 1; i < id.size(); ++i) {
+    const char c = id[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    key = key << 4 | static_cast<uint64_t>(digit);
+  }
+  return key;
+}
+
+// The event's magnitude field that a type name means in a catalogue whose header is `header`:
+// the preferred where both fields have the type (letters of either case match), the one field
+// that has it, or none.
+inline MagnitudeType magnitudeTypeNamed(std::string_view name, const CatalogueHeader& header) {
+  const auto same = [name](const std::string& type) {
+    if (type.size() != name.size()) return false;
+    for (size_t i = 0; i < type.size(); ++i)
+      if (upperCase(type[i]) != upperCase(name[i])) return false;
+    return true;
+  };
+  const bool f26 = same(header.magnitude(26).type), f22 = same(header.magnitude(22).type);
+  return f26 && f22 ? MagnitudeType::Preferred : f26 ? MagnitudeType::Field26 : f22 ? MagnitudeType::Field22 : MagnitudeType::None;
+}
+
 // The date of an event line (its year above 0).
 EventDate eventDate(std::string_view line);
 
-// The magnitude of `type`, in tenths, or empty when it is not known. The preferred magnitude is
-// the macroseismic one (field 26) where it is known, else the instrumental one (field 22).
+// The magnitude of `type`, in tenths, or empty when it is not known. The event's preferred
+// magnitude is field 26 (the catalogue's preferred) where it is known, else field 22.
 inline std::optional<double> eventMagnitude(std::string_view line, MagnitudeType type) {
-  if (type == MagnitudeType::Instrumental) return knownValue(line, field::InstrumentalMagnitude);
+  if (type == MagnitudeType::None) return std::nullopt;
+  if (type == MagnitudeType::Field22) return knownValue(line, field::InstrumentalMagnitude);
   const std::optional<double> mm = knownValue(line, field::MacroseismicMagnitude);
-  if (mm || type == MagnitudeType::Macroseismic) return mm;
+  if (mm || type == MagnitudeType::Field26) return mm;
   return knownValue(line, field::InstrumentalMagnitude);
 }

@@ -70,11 +70,16 @@ void writeXml(BlockOutput& out, std::string_view text) {
 }
 
 void writeCsvText(BlockOutput& out, std::string_view text) {
-  if (firstOf(text, ',', '"') == text.size()) {
+  // A text a spreadsheet would take for a formula gets an apostrophe inside the quotes (OWASP's
+  // advice against CSV injection), so "=HYPERLINK(...)" stays text.
+  const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                                         text[0] == '\t' || text[0] == '\r');
+  if (!formula && firstOf(text, ',', '"') == text.size()) {
     writeUtf8(out, text);
     return;
   }
   out.put('"');
+  if (formula) out.put('\'');
   for (size_t quote; (quote = firstOf(text, '"', '"')) < text.size(); text.remove_prefix(quote + 1)) {
     writeUtf8(out, text.substr(0, quote));
     out.write("\"\"");
@@ -146,18 +151,16 @@ std::string_view trimmedField(std::string_view line, int k) {
   return f;
 }
 
-std::string_view recordNumber(std::string_view line) {
-  const std::string_view r = trimmedField(line, field::Record);
-  if (r.empty()) return {};
-  for (const char c : r)
-    if (c < '0' || c > '9') return {};
-  return r;
+PreferredMagnitude preferredMagnitude(std::string_view line, const CatalogueHeader& header) {
+  for (const int k : {field::MacroseismicMagnitude, field::InstrumentalMagnitude})
+    if (knownValue(line, k)) return {k, header.magnitude(k).type};
+  return {};
 }
 
-PreferredMagnitude preferredMagnitude(std::string_view line) {
-  if (knownValue(line, field::MacroseismicMagnitude)) return {field::MacroseismicMagnitude, "Mm"};
-  if (knownValue(line, field::InstrumentalMagnitude)) return {field::InstrumentalMagnitude, "Ms"};
-  return {};
+std::string_view eventIdentifier(std::string_view line, char (&buffer)[kContentIdLength]) {
+  if (const std::string_view record = recordNumber(line); !record.empty()) return record;
+  writeContentId(contentKey(line), buffer);
+  return {buffer, kContentIdLength};
 }
 
 std::string_view EventReader::value(std::string_view line, int k, char* out) {

@@ -15,7 +15,9 @@
 void writeUtf8(BlockOutput& out, std::string_view text);
 // Code page 437 text as UTF-8 with the characters XML reserves escaped.
 void writeXml(BlockOutput& out, std::string_view text);
-// A CSV field (RFC 4180): quoted when it holds a comma or a double quote, the quote doubled.
+// A CSV field (RFC 4180): quoted when it holds a comma or a double quote, the quote doubled; a
+// text that starts with =, +, -, @, a tab or a CR is quoted with an apostrophe before it, so that
+// no spreadsheet reads it as a formula.
 void writeCsvText(BlockOutput& out, std::string_view text);
 // A JSON string, its quotes included.
 void writeJsonString(BlockOutput& out, std::string_view text);
@@ -38,15 +40,17 @@ int64_t periodSeconds(const EventDate& d);
 // Field k of `line` without the blanks at its ends.
 std::string_view trimmedField(std::string_view line, int k);
 
-// The record number when it is a whole number of digits, else empty.
-std::string_view recordNumber(std::string_view line);
-
-// The preferred magnitude: its field (26 or 22) and its type's name, or field 0.
+// The event's preferred magnitude: its field (26 where known, else 22) and its type's name as the
+// catalogue's header gives it, or field 0.
 struct PreferredMagnitude {
   int k = 0;
   std::string_view type;
 };
-PreferredMagnitude preferredMagnitude(std::string_view line);
+PreferredMagnitude preferredMagnitude(std::string_view line, const CatalogueHeader& header);
+
+// The event's identifier in every format: its record number, or for an event without one the
+// identifier of its content ("h" and 16 hex digits, see contentKey), written into `buffer`.
+std::string_view eventIdentifier(std::string_view line, char (&buffer)[kContentIdLength]);
 
 // Reads the values of one event for the exchange formats: plain decimals in real units.
 class EventReader {

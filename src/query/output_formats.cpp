@@ -19,19 +19,24 @@ constexpr std::array kFormats = {
                     "code page 437, CR LF, a form feed after every page)",
                     makeReportFormat},
     OutputFormatRow{OutputFormat::Csv, "csv", "", Yes, "csv", kCsvType, "",
-                    "a header row, then one row per event with all 27 fields\n"
-                    "(UTF-8, RFC 4180, CR LF; tenths in real units: 7.5, not 75)",
+                    "a header row, then one row per event with all 27 fields and\n"
+                    "each magnitude's type beside it (UTF-8, RFC 4180, CR LF;\n"
+                    "tenths in real units: 7.5, not 75; a text starting with\n"
+                    "= + - @ gets an apostrophe, so no spreadsheet runs it)",
                     makeCsvFormat},
     OutputFormatRow{OutputFormat::GeoJson, "geojson", "", Yes, "geojson", "application/geo+json", "",
                     "a FeatureCollection of points (longitude, latitude) with\n"
-                    "the same fields; events without coordinates are left out and\n"
-                    "counted on standard error",
+                    "the same fields and the event's identifier as id; events\n"
+                    "without coordinates are left out and counted on standard error",
                     makeGeoJsonFormat},
     OutputFormatRow{OutputFormat::Text, "text", "", Yes, "text", kTextType, "the FDSN text format",
-                    "the FDSN event text format, 13 columns separated by \"|\"", makeTextFormat},
+                    "the FDSN event text format, 14 columns separated by \"|\",\n"
+                    "times in full (1005-01-01T00:00:00); events without\n"
+                    "coordinates are left out and counted", makeTextFormat},
     OutputFormatRow{OutputFormat::QuakeMl, "quakeml", "xml", Default, "xml", "application/xml", "QuakeML 1.2",
                     "QuakeML 1.2 (also named xml); a date known in part as a\n"
-                    "compositeTime, an unknown depth or magnitude left out",
+                    "compositeTime, an unknown depth or magnitude left out; each\n"
+                    "magnitude's type, method and comment from the header",
                     makeQuakeMlFormat},
     OutputFormatRow{OutputFormat::Kml, "kml", "", Yes, "kml", "application/vnd.google-earth.kml+xml", "",
                     "placemarks for a globe viewer (events without coordinates\n"
@@ -40,7 +45,7 @@ constexpr std::array kFormats = {
     OutputFormatRow{OutputFormat::Hmtk, "hmtk", "", Yes, "hmtk", kCsvType, "the hazard modeller's CSV",
                     "the CSV catalogue a hazard modeller's toolkit reads: eventID,\n"
                     "Agency (the dataset), year ... second, longitude, latitude,\n"
-                    "depth, magnitude, magnitudeType (Mm where known, else Ms);\n"
+                    "depth, magnitude, magnitudeType (the preferred one's type);\n"
                     "an unknown value is an empty column",
                     makeHmtkFormat},
     OutputFormatRow{OutputFormat::Count, "count", "", No, "", kTextType, "", "the number of events found", makeCountFormat},

@@ -11,13 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_header.h"
+#include "catalogue/year_interval.h"
+
 struct Query;
-struct YearInterval;  // what a format needs beside the query: the report's page headings show it
 class EventFormat;
 
 // Stats and StatsJson: the seismicity statistics of the events found (statistics_format.h), as
 // text for a person or as one JSON object, in place of the events.
 enum class OutputFormat { Report, Csv, GeoJson, Text, QuakeMl, Kml, Hmtk, Count, Stats, StatsJson };
+
+// What a format needs beside the query: the year interval for the report's page headings, what
+// the catalogue's header says (the magnitude types, the contributor) and the catalogue's file name.
+struct FormatContext {
+  YearInterval years;
+  CatalogueHeader catalogue;
+  std::string catalogName;
+};
 
 enum class ServiceOffer {
   No,       // ntsearch only
@@ -34,7 +44,7 @@ struct OutputFormatRow {
   std::string_view mediaType;    // the service's Content-Type
   std::string_view summary;      // a few words for the service's parameter list, or empty
   std::string_view help;         // ntsearch --help, after "NAME: "; lines of at most 64 characters
-  std::unique_ptr<EventFormat> (*make)(const Query&, const YearInterval&);
+  std::unique_ptr<EventFormat> (*make)(const Query&, const FormatContext&);
 };
 
 // Every format, in the order the help and the service list them.

@@ -23,11 +23,13 @@ enum class OrderBy {
   MagnitudeAsc,  // smallest first; events without the magnitude last
 };
 
-// Which magnitude the magnitude bounds and the magnitude order read.
+// Which magnitude the magnitude bounds and the magnitude order read. The catalogue's header names
+// the type of each field (catalogue_header.h); a type name given is resolved against it.
 enum class MagnitudeType {
-  Preferred,     // the macroseismic one (field 26) where it is known, else the instrumental one
-  Macroseismic,  // "Mm": field 26
-  Instrumental,  // "Ms": field 22
+  Preferred,  // the event's preferred magnitude: field 26 where it is known, else field 22
+  Field26,    // field 26 alone (Mm in a catalogue that does not say)
+  Field22,    // field 22 alone (Ms in a catalogue that does not say)
+  None,       // a type the catalogue has no field of: no event has it
 };
 
 // A moment as a number that orders like the time: year, month, day, hour, minute, second and
@@ -83,8 +85,14 @@ struct Query {
   Range magnitude;  // in tenths, as the fields hold them
   MagnitudeType magnitudeType = MagnitudeType::Preferred;
   bool magnitudeTypeGiven = false;  // then only events with that magnitude known
+  std::string magnitudeTypeName;    // as given ("mw"); the engine resolves it for the catalogue
+  bool allMagnitudes = true;        // every magnitude of an event in QuakeML; false: the preferred
   Range intensity;  // maximum observed intensity (field 14), in tenths
   std::optional<int64_t> eventId;   // the record number (field 1)
+  std::optional<uint64_t> eventKey;  // an event without a record number: its content key
+                                     //   (contentKey, the "h..." identifier of the outputs)
+  bool eventTypeGiven = false;      // eventtype: every event is an earthquake, so the types
+  bool earthquakesWanted = true;    //   given either take every event or none
 
   OrderBy orderBy = OrderBy::File;
   std::optional<int64_t> limit;  // at most this many events
@@ -108,7 +116,7 @@ struct Query {
   // True when some FDSN-style criterion is set (blank fields are then unknown for it).
   bool hasServiceCriteria() const {
     return start || end || latitude.given() || longitude.given() || circle || depth.given() || magnitude.given() ||
-           magnitudeTypeGiven || intensity.given() || eventId;
+           magnitudeTypeGiven || intensity.given() || eventId || eventKey || eventTypeGiven;
   }
   bool hasCriteria() const { return !menuCriteria.empty() || hasServiceCriteria(); }
 };

@@ -135,7 +135,7 @@ std::string whyNotOpened(const std::string& path) {
   return why;
 }
 
-QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
+QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
   QueryRun run;
   int readError = 0;
   CatalogueFile file;
@@ -152,8 +152,13 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
     return run;
   }
 
+  // A magnitude type names a field only through the catalogue's header.
+  Query query = asked;
+  if (query.magnitudeTypeGiven) query.magnitudeType = magnitudeTypeNamed(query.magnitudeTypeName, survey->header);
+
   // The year interval, as the menu's interval dialogue sets it; else the catalogue's span.
   const YearInterval years = query.years ? *query.years : survey->years;
+  const FormatContext context{years, survey->header, cataloguePath.substr(cataloguePath.rfind('/') + 1)};
   std::vector<SearchCriteria> menu;
   for (const MenuCriterion& c : query.menuCriteria)
     menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? years.yearFromText : c.value1,
@@ -162,7 +167,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
   const EventFilter test(query, menu, useYears, years.yearFrom, years.yearTo);
 
   BlockOutput out(stream);
-  const std::unique_ptr<EventFormat> format = makeEventFormat(query, years);
+  const std::unique_ptr<EventFormat> format = makeEventFormat(query, context);
   format->begin(out);
 
   const int64_t skip = query.offset - 1;
@@ -242,7 +247,7 @@ QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputSt
       };
       const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
         if (sorter) return std::make_unique<Pieces>(test, nullptr);
-        std::unique_ptr<EventFormat> f = makeEventFormat(query, years);
+        std::unique_ptr<EventFormat> f = makeEventFormat(query, context);
         f->begin(o);
         return std::make_unique<Pieces>(test, std::move(f));
       };

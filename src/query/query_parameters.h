@@ -17,19 +17,21 @@ enum class ValueKind {
   MenuParameter,  // N, then TEXT or MIN MAX as parameter N takes them
   MenuEvery,      // no value: every event of the year interval
   Years,          // FROM TO, at most 4 characters each
-  Time,           // YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]][Z]
+  Time,           // YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]][Z, or +HH:MM / -HH:MM after an hour]
   Latitude,       // degrees, -90..90
   Longitude,      // degrees, -180..180
   RadiusDegrees,  // degrees of arc, 0..180
   RadiusKm,       // kilometres, 0 or more
   Depth,          // kilometres, any sign
   Magnitude,      // a decimal
-  MagnitudeType,  // Mm or Ms
+  MagnitudeType,  // a type name (Mw, Ms, Mm...), resolved against the catalogue's header
   Intensity,      // MCS degrees, 1..12, "6-7" for 6.5
-  EventId,        // a record number: a whole number, 0 or more
+  EventType,      // an event type, or a comma list of them, "*" and "?" as wildcards
+  EventId,        // a record number (a whole number, 0 or more), or a content identifier "h..."
   Count,          // a whole number, 1 or more
   OrderBy,        // time, time-asc, magnitude, magnitude-asc
   Format,         // a name of the table of formats (output_formats.h)
+  Boolean,        // true or false
   Flag,           // no value (--count)
   // The statistics of the events found (seismicity_report.h); ntserve's stats method takes them.
   Statistics,     // no value (--stats)

@@ -1,5 +1,6 @@
 #include "query/query_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "catalogue/parameter_table.h"
 #include "catalogue/record.h"
 #include "query/criteria.h"
+#include "query/event_values.h"
 
 namespace {
 
@@ -82,15 +84,82 @@ std::string asTyped(std::string_view cp437, size_t limit) {
   return std::string(cutText(typed, limit));
 }
 
-// A moment YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]], optionally ending in "Z": its first and its
+// A moment YYYY[-MM[-DD[THH[:MM[:SS[.s...]]]]]], optionally ending in "Z" or, after an hour, in a
+// "+HH:MM" or "-HH:MM" offset (converted to UTC, the catalogue's time): its first and its
 // last millisecond. Empty when the text is not such a moment.
 struct Moment {
   TimeKey first;
   TimeKey last;
 };
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (H. Hinnant's
+// days_from_civil, "chrono-Compatible Low-Level Date Algorithms").
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date of a count of days from 1970-01-01 (the same paper's civil_from_days).
+void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// The key of a local time `offset` minutes east of UTC, in UTC; empty when the year leaves 1-9999.
+std::optional<TimeKey> utcKey(int y, int mo, int d, int h, int mi, int millisecond, int offset) {
+  if (offset == 0) return timeKey(y, mo, d, h, mi, millisecond);
+  int64_t minutes = (daysFromCivil(y, mo, d) * 24 + h) * 60 + mi - offset;
+  const int64_t days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+  minutes -= days * 1440;
+  int64_t year, month, day;
+  civilFromDays(days, year, month, day);
+  if (year < 1 || year > 9999) return std::nullopt;
+  return timeKey(year, month, day, minutes / 60, minutes % 60, millisecond);
+}
+
+// A zone at the end of a time: "Z", or "+HH:MM" / "-HH:MM" (-23:59 to +23:59), taken off `text`;
+// its minutes east of UTC. Empty when what ends the text is no zone; `zoned` tells whether one was.
+std::optional<int> takeZone(std::string_view& text, bool& zoned) {
+  zoned = false;
+  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) {
+    text.remove_suffix(1);
+    zoned = true;
+    return 0;
+  }
+  if (text.size() < 6) return 0;
+  const std::string_view zone = text.substr(text.size() - 6);
+  if ((zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return 0;
+  // A date alone ends in "-DD": a zone needs the time before it ("T10:00+01:00").
+  if (text.find('T') == std::string_view::npos && text.find('t') == std::string_view::npos && text.find(' ') == std::string_view::npos)
+    return 0;
+  int digits[4];
+  for (int i = 0; i < 4; ++i) {
+    const char c = zone[static_cast<size_t>(i < 2 ? 1 + i : 2 + i)];
+    if (c < '0' || c > '9') return std::nullopt;
+    digits[i] = c - '0';
+  }
+  const int hours = digits[0] * 10 + digits[1], minutes = digits[2] * 10 + digits[3];
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  text.remove_suffix(6);
+  zoned = true;
+  return (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+}
+
 std::optional<Moment> moment(std::string_view value) {
   std::string_view text = trimmed(value);
-  if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.remove_suffix(1);
+  bool zoned = false;
+  const std::optional<int> offset = takeZone(text, zoned);
+  if (!offset) return std::nullopt;
   // Parts: year, then each later one after its separator.
   static constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
   static constexpr int kLow[] = {1, 1, 1, 0, 0, 0};
@@ -130,13 +199,35 @@ std::optional<Moment> moment(std::string_view value) {
   }
   if (i != text.size()) return std::nullopt;
   if (given >= 3 && parts[2] > gregorianMonthDays(parts[0], parts[1])) return std::nullopt;
+  if (zoned && *offset != 0 && given < 4) return std::nullopt;  // an offset needs the hour
   const int y = parts[0];
-  Moment m{};
-  m.first = timeKey(y, parts[1], parts[2], parts[3], parts[4], parts[5] * 1000 + millisecond);
-  m.last = timeKey(y, given > 1 ? parts[1] : 12, given > 2 ? parts[2] : 31, given > 3 ? parts[3] : 23,
-                   given > 4 ? parts[4] : 59,
-                   given > 5 ? parts[5] * 1000 + (fraction ? millisecond : 999) : 59999);
-  return m;
+  const std::optional<TimeKey> first = utcKey(y, parts[1], parts[2], parts[3], parts[4], parts[5] * 1000 + millisecond, *offset);
+  const std::optional<TimeKey> last =
+      utcKey(y, given > 1 ? parts[1] : 12, given > 2 ? parts[2] : 31, given > 3 ? parts[3] : 23,
+             given > 4 ? parts[4] : 59, given > 5 ? parts[5] * 1000 + (fraction ? millisecond : 999) : 59999, *offset);
+  if (!first || !last) return std::nullopt;
+  return Moment{*first, *last};
+}
+
+// True when `text` matches `pattern`, where "*" stands for any run of characters and "?" for one;
+// letters of either case match.
+bool wildcardMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || upperCase(pattern[p]) == upperCase(text[t]))) {
+      ++p, ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 std::string notA(std::string_view given, std::string_view value, std::string_view what) {
@@ -218,7 +309,7 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
   std::string error = addService(p, given, values[0]);
   if (!error.empty()) return error;
   // The title names every criterion, and the order, limit and offset that shape the list.
-  if (p.kind == ValueKind::Format) return {};
+  if (p.kind == ValueKind::Format || p.kind == ValueKind::Boolean) return {};
   if (p.kind != ValueKind::OrderBy && p.kind != ValueKind::Count) ++criteriaNamed_;
   onlyMenuCriterion_ = false;
   if (!titleParts_.empty()) titleParts_ += ", ";
@@ -363,12 +454,32 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
       x = typedBound(decimalText(v), true);  // in tenths, as the fields hold it
       break;
     case ValueKind::MagnitudeType: {
-      std::string t(v);
-      for (char& c : t) c = upperCase(c);
-      if (t == "MM") query_.magnitudeType = MagnitudeType::Macroseismic;
-      else if (t == "MS") query_.magnitudeType = MagnitudeType::Instrumental;
-      else return notA(given, value, "a magnitude type (Mm or Ms)");
+      // A type name; which field it means depends on the catalogue's header (resolved by the engine).
+      const bool name = !v.empty() && v.size() <= 8 && std::all_of(v.begin(), v.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      });
+      if (!name) return notA(given, value, "a magnitude type (a name such as Mw, Ms or Mm)");
+      query_.magnitudeTypeName = std::string(v);
       query_.magnitudeTypeGiven = true;
+      return {};
+    }
+    case ValueKind::EventType: {
+      // Every event of these catalogues is an earthquake: the list either names it or not.
+      bool any = false;
+      for (size_t from = 0; from <= v.size();) {
+        const size_t comma = std::min(v.find(',', from), v.size());
+        const std::string_view pattern = trimmed(v.substr(from, comma - from));
+        if (pattern.empty()) return notA(given, value, "a list of event types (earthquake, or patterns with * and ?)");
+        any = any || wildcardMatch(pattern, "earthquake");
+        from = comma + 1;
+      }
+      query_.eventTypeGiven = true;
+      query_.earthquakesWanted = any;
+      return {};
+    }
+    case ValueKind::Boolean: {
+      if (v != "true" && v != "false") return notA(given, value, "true or false");
+      query_.allMagnitudes = v == "true";
       return {};
     }
     case ValueKind::Intensity: {
@@ -380,8 +491,12 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
       break;
     }
     case ValueKind::EventId: {
+      if (const std::optional<uint64_t> key = parseEventKey(v)) {
+        query_.eventKey = key;
+        return {};
+      }
       const std::optional<int64_t> n = wholeNumber(v);
-      if (!n || *n < 0) return notA(given, value, "a record number (a whole number, 0 or more)");
+      if (!n || *n < 0) return notA(given, value, "an event identifier (a record number, or h and 16 hex digits)");
       query_.eventId = n;
       return {};
     }

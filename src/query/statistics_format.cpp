@@ -44,8 +44,8 @@ EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
   EventPoint p;
   p.year = static_cast<int16_t>(recordYear(line));
   // The magnitude as eventMagnitude() chooses it.
-  if (type != MagnitudeType::Instrumental) p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
-  if (type == MagnitudeType::Instrumental || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
+  if (type == MagnitudeType::Field26 || type == MagnitudeType::Preferred) p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
+  if (type == MagnitudeType::Field22 || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
     p.magnitude = magnitudeField(line, field::InstrumentalMagnitude);
   if (!placed) {
     const std::optional<double> month = knownValue(line, field::Month), day = knownValue(line, field::Day);
@@ -116,6 +116,6 @@ class StatisticsFormat final : public EventFormat {
 
 }  // namespace
 
-std::unique_ptr<EventFormat> makeStatisticsFormat(const Query& query, const YearInterval& years) {
-  return std::make_unique<StatisticsFormat>(query, years);
+std::unique_ptr<EventFormat> makeStatisticsFormat(const Query& query, const FormatContext& context) {
+  return std::make_unique<StatisticsFormat>(query, context.years);
 }

@@ -20,4 +20,4 @@ EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed = t
 // years (`years`: the year interval or the catalogue's span).
 SearchPeriod searchPeriod(const Query& query, const YearInterval& years);
 
-std::unique_ptr<EventFormat> makeStatisticsFormat(const Query& query, const YearInterval& years);
+std::unique_ptr<EventFormat> makeStatisticsFormat(const Query& query, const FormatContext& context);

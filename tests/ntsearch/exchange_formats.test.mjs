@@ -81,9 +81,10 @@ function periodSeconds(parts) {
   return [leap ? 366 * 86400 : 365 * 86400, days[mo - 1] * 86400, 86400, 3600, 60][parts.length - 1];
 }
 
+// The preferred magnitude and its type, as the CSV names the type beside each value.
 function preferred(row) {
-  if (row.mm !== '') return { type: 'Mm', value: Number(row.mm) };
-  if (row.ms !== '') return { type: 'Ms', value: Number(row.ms) };
+  if (row.mm !== '') return { type: row.mm_type, value: Number(row.mm) };
+  if (row.ms !== '') return { type: row.ms_type, value: Number(row.ms) };
   return null;
 }
 
@@ -139,8 +140,16 @@ for (const search of searches) {
         }
       }
       const m = preferred(row);
-      const known = ['mm', 'ms'].filter((k) => row[k] !== '').length;
-      assert.equal(q.magnitudeList.length, known, where);
+      const known = ['mm', 'ms'].filter((k) => row[k] !== '');
+      assert.equal(q.magnitudeList.length, known.length, where);
+      // Both magnitudes of the sample are Mw, told apart by their method.
+      q.magnitudeList.forEach((mag, k) => {
+        assert.equal(mag.type, 'Mw', where);
+        assert.equal(mag.mag, Number(row[known[k]]), where);
+      });
+      const methods = Array.from(events[i].getElementsByTagName('methodID')).map((e) => e.textContent);
+      assert.deepEqual(methods, known.map((k) => k === 'mm' ? 'smi:local/ntquery/magnitude-method/preferred'
+        : 'smi:local/ntquery/magnitude-method/instrumental' + (row.td ? `/${row.td}` : '')), where);
       if (!m) {
         assert.equal(q.hasPreferredMagnitude(), false, where);
       } else {
@@ -150,20 +159,22 @@ for (const search of searches) {
     });
   });
 
-  test(`the text format of ${search.join(' ')} has 13 columns and the same events`, () => {
+  test(`the text format of ${search.join(' ')} has 14 columns and the same events with an epicentre`, () => {
     const lines = ntsearch([...search, '--format', 'text']).split('\n');
     assert.equal(lines.pop(), '');
     assert.equal(lines.shift(),
-      '#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName');
-    assert.equal(lines.length, rows.length);
+      '#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType');
+    const placed = rows.filter(hasPlace);
+    assert.equal(lines.length, placed.length);
     lines.forEach((line, i) => {
-      const row = rows[i];
+      const row = placed[i];
       const c = line.split('|');
-      assert.equal(c.length, 13, line);
+      assert.equal(c.length, 14, line);
       const m = preferred(row);
       assert.deepEqual(
-        [c[0], c[1], c[2], c[3], c[4], c[9], c[10], c[12]],
-        [row.record, isoText(exchangeParts(knownParts(row))), row.lat, row.lon, row.depth, m ? m.type : '', m ? String(m.value) : '', row.area.replaceAll('|', '\u00a6')],
+        [c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[9], c[10], c[12], c[13]],
+        [row.record, firstMoment(exchangeParts(knownParts(row))).replace('.000Z', ''), row.lat, row.lon, row.depth,
+          row.dataset, 'cpti15.cat', 'INGV', m ? m.type : '', m ? String(m.value) : '', row.area.replaceAll('|', '\u00a6'), 'earthquake'],
         line);
     });
   });

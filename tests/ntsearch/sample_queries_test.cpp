@@ -89,7 +89,7 @@ TEST(SampleQueries, Valnerina2016IsFoundByItsInstrumentalMagnitude) {
   for (const char* record : {"\n4632\n", "\n4663\n", "\n4673\n", "\n2110\n"}) EXPECT_NE(found.find(record), std::string::npos) << record;
   EXPECT_EQ(found, recordsFound({"--minmag", "6", "--start", "1900-01-01T00:00:00"}));
   const batchtest::ToolRun text = runTool({"--eventid", "4673", "--format", "text", kSample});
-  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A||||Mm|6.61||VALNERINA\n");
+  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A|cpti15.cat|INGV||Mw|6.61||VALNERINA|earthquake\n");
   EXPECT_NE(recordsFound({"--param", "22", "6.5", "7"}).find("\n4673\n"), std::string::npos);
 }
 

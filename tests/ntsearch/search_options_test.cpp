@@ -149,7 +149,10 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--all", "--years", "1600", "19500"}, 2, "--years: \"19500\" is not a year (at most 4 digits)"},
       {{"--starttime", "2016-02-30"}, 2, "--starttime: \"2016-02-30\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
       {{"--endtime", "2016-10-30T25"}, 2, "--endtime: \"2016-10-30T25\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
-      {{"--eventid", "12.5"}, 2, "--eventid: \"12.5\" is not a record number (a whole number, 0 or more)"},
+      {{"--eventid", "12.5"}, 2, "--eventid: \"12.5\" is not an event identifier (a record number, or h and 16 hex digits)"},
+      {{"--eventid", "h179e952fb60ada9"}, 2, "--eventid: \"h179e952fb60ada9\" is not an event identifier (a record number, or h and 16 hex digits)"},
+      {{"--all", "--eventtype", "earthquake,"}, 2, "--eventtype: \"earthquake,\" is not a list of event types (earthquake, or patterns with * and ?)"},
+      {{"--all", "--includeallmagnitudes", "yes"}, 2, "--includeallmagnitudes: \"yes\" is not true or false"},
       // Ranges.
       {{"--minlatitude", "91"}, 2, "--minlatitude: \"91\" is not a latitude (-90 to 90)"},
       {{"--lat", "-90.5", "--lon", "0"}, 2, "--lat: \"-90.5\" is not a latitude (-90 to 90)"},
@@ -160,7 +163,7 @@ TEST(NtsearchCommandLine, ErrorsGoToStandardErrorWithTheirStatusAndNothingElse) 
       {{"--all", "--limit", "0"}, 2, "--limit: \"0\" is not a whole number of 1 or more"},
       {{"--all", "--offset", "0"}, 2, "--offset: \"0\" is not a whole number of 1 or more"},
       {{"--all", "--limit", "99999999999999999999"}, 2, "--limit: \"99999999999999999999\" is too large (the largest accepted is 9223372036854775807)"},
-      {{"--minmagnitude", "5", "--magnitudetype", "Mw"}, 2, "--magnitudetype: \"Mw\" is not a magnitude type (Mm or Ms)"},
+      {{"--minmagnitude", "5", "--magnitudetype", "M-w"}, 2, "--magnitudetype: \"M-w\" is not a magnitude type (a name such as Mw, Ms or Mm)"},
       {{"--all", "--orderby", "depth"}, 2, "--orderby: \"depth\" is not an order (time, time-asc, magnitude or magnitude-asc)"},
       // Contradictions.
       {{"--starttime", "2000", "--endtime", "1999-12-31"}, 2, "starttime is after endtime"},

@@ -42,13 +42,13 @@ function client() {
   return new sp.fdsnevent.EventQuery().protocol('http:').host('127.0.0.1').port(port).timeout(0.005);
 }
 
-// The FDSN text format's lines after the header, each split into its 13 columns.
+// The FDSN text format's lines after the header, each split into its 14 columns.
 function textRows(text) {
   const [header, ...lines] = text.split('\n').filter((l) => l !== '');
-  assert.equal(header, '#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName');
+  assert.equal(header, '#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType');
   return lines.map((l) => {
     const columns = l.split('|');
-    assert.equal(columns.length, 13, l);
+    assert.equal(columns.length, 14, l);
     return columns;
   });
 }

@@ -141,7 +141,6 @@ TEST_F(FdsnServiceTest, QueryParametersAreCheckedBeforeTheSearch) {
       {{{"includearrivals", "false"}}, 200, ""},
       {{{"includearrivals", "yes"}}, 400, "is not true or false"},
       {{{"includeallorigins", "true"}}, 200, ""},
-      {{{"includeallmagnitudes", "false"}}, 200, ""},
       {{{"updatedafter", "2020-01-01"}}, 400, "keeps no update times"},
       {{{"catalog", "CAT"}}, 200, ""},
       {{{"catalog", "ISC"}}, 400, "catalog: \"ISC\" is not served here"},
@@ -185,7 +184,7 @@ TEST_F(FdsnServiceTest, WadlListsExactlyTheEnginesParametersTheirShortFormsAndNo
   // Once for query, once for count: the engine's, then the service's own and the standard's it
   // takes; never updatedafter, which it always refuses.
   std::vector<std::string> one = {"minmagnitude", "minmag", "events", "fail", "format", "nodata", "includeallorigins",
-                                  "includeallmagnitudes", "includearrivals", "catalog", "contributor"};
+                                  "includearrivals", "catalog", "contributor"};
   std::vector<std::string> expected = one;
   expected.insert(expected.end(), one.begin(), one.end());
   EXPECT_EQ(names, expected);

@@ -131,7 +131,7 @@ ntsearch() { "$BUILD_DIR/ntsearch" "$@" "$SAMPLE"; }
 curl -s -o "$TMP/got" "${URL}$api/query?minmagnitude=6&starttime=1900-01-01&format=text"
 ntsearch --minmagnitude 6 --starttime 1900-01-01 --format text >"$TMP/want"
 cmp -s "$TMP/got" "$TMP/want" || fail "magnitude 6 or more since 1900, text: not ntsearch's answer"
-grep -q '|STRETTO DI MESSINA$' "$TMP/got" || fail "the 1908 Messina event is not among them"
+grep -q '|STRETTO DI MESSINA|earthquake$' "$TMP/got" || fail "the 1908 Messina event is not among them"
 expect_eq "count" "$(curl -s "${URL}$api/count?minmag=6&start=1900-01-01")" "$(ntsearch --minmagnitude 6 --starttime 1900-01-01 --format count)"
 expect_eq "count of nothing" "$(curl -s -w '%{http_code}' "${URL}$api/count?minmagnitude=9")" "0
 200"

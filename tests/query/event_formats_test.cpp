@@ -9,15 +9,25 @@
 
 namespace {
 
-// The whole output of `format` for `lines`.
-std::string formatted(OutputFormat format, std::initializer_list<std::string> lines) {
+// The header of a catalogue that names its magnitudes and its maker, as ntimport writes it.
+CatalogueHeader statedHeader() {
+  CatalogueHeader h;
+  h.read("* Source:     Istituto Nazionale di Geofisica e Vulcanologia (INGV), file x.csv");
+  h.read("* Magnitudes: field 26 Mw preferred (MwDef); field 22 Mw instrumental (MwIns)");
+  return h;
+}
+
+// The whole output of `format` for `lines` (of a catalogue with `header`, all magnitudes or not).
+std::string formatted(OutputFormat format, std::initializer_list<std::string> lines, const CatalogueHeader& header = {},
+                      bool allMagnitudes = true) {
   Query q;
   q.format = format;
   q.title = "T";
+  q.allMagnitudes = allMagnitudes;
   StringStream stream;
   {
     BlockOutput out(stream);
-    const auto f = makeEventFormat(q, YearInterval::fromTexts("1000", "2020"));
+    const auto f = makeEventFormat(q, FormatContext{YearInterval::fromTexts("1000", "2020"), header, "test.cat"});
     f->begin(out);
     int64_t written = 0;
     for (const std::string& line : lines) written += f->event(line, out);
@@ -37,12 +47,13 @@ const std::string kBare = catalogueLine({{field::Year, "1900"}, {field::Area, "N
 
 }  // namespace
 
-TEST(EventFormats, TextKeepsItsThirteenColumns) {
-  const std::string text = formatted(OutputFormat::Text, {kHostile, kBare});
-  EXPECT_EQ(text,
-            "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n"
-            "7|1703-02|42|13|0|||||Mm|6.7||A&B <C> \"D\" \xC2\xA6" "E\xE2\x80\xA2\n"  // 30 February: the month alone
-            "|1900|||-3|||||Ms|4.5||NOWHERE\n");
+TEST(EventFormats, TextKeepsItsColumnsWritesFullTimesAndLeavesOutEventsWithoutEpicentre) {
+  EXPECT_EQ(formatted(OutputFormat::Text, {kHostile, kBare}),
+            "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n"
+            "7|1703-02-01T00:00:00|42|13|0||test.cat|||Mm|6.7||A&B <C> \"D\" \xC2\xA6" "E\xE2\x80\xA2|earthquake\n");  // 30 February: the month's first instant
+  // The catalogue's own types and maker.
+  EXPECT_EQ(formatted(OutputFormat::Text, {kHostile}, statedHeader()).substr(139),
+            "7|1703-02-01T00:00:00|42|13|0||test.cat|INGV||Mw|6.7||A&B <C> \"D\" \xC2\xA6" "E\xE2\x80\xA2|earthquake\n");
 }
 
 TEST(EventFormats, QuakeMlEscapesTextsAndLeavesOutWhatIsUnknown) {
@@ -55,13 +66,58 @@ TEST(EventFormats, QuakeMlEscapesTextsAndLeavesOutWhatIsUnknown) {
   EXPECT_NE(xml.find("<time><value>1703-02-01T00:00:00Z</value><lowerUncertainty>0</lowerUncertainty>"
                      "<upperUncertainty>2419200</upperUncertainty></time>"),
             std::string::npos);
-  // Without a record number the ID is the event's place in the answer; without coordinates,
-  // no origin: its date is not written as a place or a time it does not have.
-  const std::string bare = xml.substr(xml.find("eventid=unnumbered-2"));
+  // Without a record number the ID comes from the event's content, the same in every answer;
+  // without coordinates, no origin: its date is not written as a place or a time it does not have.
+  const size_t at = xml.find("eventid=h179e952fb60ada94\"");
+  ASSERT_NE(at, std::string::npos) << xml;
+  const std::string bare = xml.substr(at);
   EXPECT_EQ(bare.find("<origin"), std::string::npos);
   EXPECT_EQ(bare.find("originID"), std::string::npos);
-  EXPECT_NE(bare.find("<preferredMagnitudeID>smi:local/magnitude/unnumbered-2/Ms</preferredMagnitudeID>"), std::string::npos);
+  EXPECT_NE(bare.find("<preferredMagnitudeID>smi:local/magnitude/h179e952fb60ada94/22</preferredMagnitudeID>"), std::string::npos);
+  EXPECT_NE(bare.find("<type>Ms</type>"), std::string::npos);  // a catalogue that does not say: the format's name
   EXPECT_EQ(xml.find('\x07'), std::string::npos);
+}
+
+// Both magnitudes of a catalogue that names them Mw: told apart by their method and comment, the
+// instrumental one with field 23's method and field 25's deviation; the preferred one alone when
+// includeallmagnitudes is false; who made the data in creationInfo.
+TEST(EventFormats, QuakeMlNamesEachMagnitudeAsTheHeaderSays) {
+  const std::string both = catalogueLine({{field::Record, "  4673"}, {field::Year, "2016"}, {field::Dataset, "BSI017A"},
+                                          {field::Latitude, " 42.830"}, {field::Longitude, " 13.109"},
+                                          {field::InstrumentalMagnitude, " 66"}, {field::InstrumentalMagnitudeMode, "MWMT"},
+                                          {field::InstrumentalMagnitudeDeviation, ".07"}, {field::MacroseismicMagnitude, " 66.1"}});
+  const std::string xml = formatted(OutputFormat::QuakeMl, {both}, statedHeader());
+  EXPECT_NE(xml.find("<preferredMagnitudeID>smi:local/magnitude/4673/26</preferredMagnitudeID>"), std::string::npos);
+  EXPECT_NE(xml.find("<magnitude publicID=\"smi:local/magnitude/4673/26\">\n<mag><value>6.61</value></mag>\n<type>Mw</type>\n"
+                     "<methodID>smi:local/ntquery/magnitude-method/preferred</methodID>\n<comment><text>Mw preferred</text></comment>\n"),
+            std::string::npos) << xml;
+  EXPECT_NE(xml.find("<magnitude publicID=\"smi:local/magnitude/4673/22\">\n<mag><value>6.6</value><uncertainty>0.07</uncertainty></mag>\n"
+                     "<type>Mw</type>\n<methodID>smi:local/ntquery/magnitude-method/instrumental/MWMT</methodID>\n"
+                     "<comment><text>Mw instrumental, method MWMT (moment tensor)</text></comment>\n"),
+            std::string::npos) << xml;
+  EXPECT_NE(xml.find("<creationInfo><agencyID>INGV</agencyID><author>BSI017A</author></creationInfo>\n</event>"), std::string::npos);
+  const std::string preferred = formatted(OutputFormat::QuakeMl, {both}, statedHeader(), false);
+  EXPECT_NE(preferred.find("magnitude/4673/26\">"), std::string::npos);
+  EXPECT_EQ(preferred.find("magnitude/4673/22"), std::string::npos);
+}
+
+// CSV and GeoJSON name the type beside each magnitude; a GeoJSON feature has an id; a text that a
+// spreadsheet would run as a formula gets an apostrophe, a number stays a number.
+TEST(EventFormats, CsvAndGeoJsonNameTheTypesAndKeepFormulasText) {
+  const std::string formula = catalogueLine({{field::Year, "1900"}, {field::Area, "=HYPERLINK(\"X\")"}, {field::Dataset, "+CMD"},
+                                             {field::Agency, "@A"}, {field::ParameterMode, "-MM"}, {field::Latitude, " 42.000"},
+                                             {field::Longitude, " 13.000"}, {field::Depth, "-3"}, {field::MacroseismicMagnitude, "  67"}});
+  const std::string csv = formatted(OutputFormat::Csv, {formula}, statedHeader());
+  EXPECT_NE(csv.find(",ms,ms_type,td,nio,sd,mm,mm_type,depth\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"X\"\")\",\"'+CMD\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"'-MM\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"'@A\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,,6.7,Mw,-3\r\n"), std::string::npos) << csv;  // no field 22: no type; the depth a number
+  const std::string json = formatted(OutputFormat::GeoJson, {kHostile, formula}, statedHeader());
+  EXPECT_NE(json.find("{\"type\":\"Feature\",\"id\":7,"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"type\":\"Feature\",\"id\":\"h"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ms\":null,\"ms_type\":null,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"mm\":6.7,\"mm_type\":\"Mw\","), std::string::npos) << json;
 }
 
 TEST(EventFormats, KmlLeavesOutEventsWithoutCoordinates) {
@@ -97,6 +153,6 @@ TEST(EventFormats, HmtkWritesTheDateToItsPrecisionAndLeavesUnknownsEmpty) {
             "eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n"
             "4673,\"IN,\"\"G\"\"\",1908,12,28,4,20,27.5,15.687,38.146,10,7.1,Mm\r\n"
             "7,,1703,2,,,,,13,42,0,6.7,Mm\r\n"  // 30 February: the month alone
-            ",,1900,,,,,,,,-3,4.5,Ms\r\n"
+            "h179e952fb60ada94,,1900,,,,,,,,-3,4.5,Ms\r\n"  // no record number: the content's identifier
             "9,,1456,12,5,23,1,,14,,,,\r\n");  // a latitude off the globe is unknown
 }

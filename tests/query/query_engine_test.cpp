@@ -77,12 +77,13 @@ class Catalogue {
     EXPECT_EQ(r.status, QueryRun::Status::Done);
     return out.bytes;
   }
-  // The record numbers the query finds, in the order written.
+  // The record numbers the query finds, in the order written (from the CSV, which has every
+  // event found, with or without an epicentre).
   std::string records(const Pairs& pairs) const {
-    std::istringstream lines(run(serviceQuery(pairs)));
+    std::istringstream lines(run(serviceQuery(pairs), OutputFormat::Csv));
     std::string line, found;
     std::getline(lines, line);  // the header
-    while (std::getline(lines, line)) found += (found.empty() ? "" : " ") + line.substr(0, line.find('|'));
+    while (std::getline(lines, line)) found += (found.empty() ? "" : " ") + line.substr(0, line.find(','));
     return found;
   }
 
@@ -119,6 +120,14 @@ TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
       {{{"starttime", "2016-10-30T06:40:18"}}, "6"},
       {{{"endtime", "2016-10-30T06:40:16"}}, "1 2 3 4 6"},
       {{{"start", "2016-12-31T23:59:59"}}, "6"},
+      // A zone: Z, or an offset from UTC (what Python's isoformat() writes), converted to UTC.
+      {{{"starttime", "2016-10-30T06:40:17+00:00"}, {"endtime", "2016-10-30T06:40:17+00:00"}}, "5 6"},
+      {{{"starttime", "2016-10-30T07:40:17+01:00"}, {"endtime", "2016-10-30T07:40:17+01:00"}}, "5 6"},
+      {{{"starttime", "2016-10-30T01:40:18-05:00"}}, "6"},                      // 06:40:18 UTC
+      {{{"endtime", "2016-10-29T23:40:17-07:00"}}, "1 2 3 4 5 6"},              // 06:40:17 UTC
+      {{{"starttime", "1328-12-01T23:30+00:30"}, {"endtime", "1328-12-01T23:30+00:30"}}, "2 3"},  // 23:00 UTC
+      {{{"starttime", "1329-01-01T00:30+01:00"}}, "2 4 5 6"},                   // 1328-12-31T23:30 UTC: in December
+      {{{"endtime", "1328-12-31T23:30-01:00"}}, "1 2 3"},                       // 1329-01-01T00:30 UTC
   };
   for (const Case& k : cases) {
     std::string label;
@@ -130,6 +139,85 @@ TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
     }
     EXPECT_EQ(c.records(k.window), k.found);
   }
+}
+
+TEST(QueryEngine, ZonesThatAreNotOffsetsAreRefused) {
+  for (const std::string_view t : {"2016-10-30+01:00", "2016-10-30T06:40+24:00", "2016-10-30T06:40+01:60", "2016-10-30T06:40+1:00",
+                                   "2016-10-30T06:40:17ZZ", "0001-01-01T00:00+01:00", "9999-12-31T23:59-01:00"}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(parseError({{"starttime", t}}), "starttime: \"" + std::string(t) + "\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])");
+  }
+}
+
+// The type a magnitude is asked by is the one the catalogue's header names: where both fields
+// have it, the preferred; a type of one field alone, that field; a type the catalogue lacks, no
+// event. Without the header line the format's names hold.
+TEST(QueryEngine, AMagnitudeTypeMeansTheFieldsTheHeaderGivesIt) {
+  const std::vector<std::string> events = {
+      event("1", "2000", "", "", "", "", "", {{field::MacroseismicMagnitude, "61"}, {field::InstrumentalMagnitude, "58"}}),
+      event("2", "2001", "", "", "", "", "", {{field::InstrumentalMagnitude, "63"}}),
+      event("3", "2002", "", "", "", "", "", {{field::MacroseismicMagnitude, "55"}}),
+  };
+  TempDir dir;
+  std::string stated = "* Magnitudes: field 26 Mw preferred; field 22 Mw instrumental\r\n", plain = "* a header line\r\n";
+  std::string mixed = "* Magnitudes: field 26 Mw preferred; field 22 ML local\r\n";
+  for (const std::string& e : events) {
+    stated += e + "\r\n";
+    plain += e + "\r\n";
+    mixed += e + "\r\n";
+  }
+  const std::string paths[] = {dir.file("stated.cat", stated), dir.file("plain.cat", plain), dir.file("mixed.cat", mixed)};
+  const auto found = [&](size_t catalogue, const Pairs& pairs) {
+    Query q = serviceQuery(pairs);
+    q.format = OutputFormat::Csv;
+    StringStream out;
+    runQuery(q, paths[catalogue], out);
+    std::istringstream lines(out.bytes);
+    std::string line, records;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) records += (records.empty() ? "" : " ") + line.substr(0, line.find(','));
+    return records;
+  };
+  struct Case {
+    size_t catalogue;
+    Pairs pairs;
+    std::string found;
+  } cases[] = {
+      {0, {{"minmagnitude", "6"}}, "1 2"},                             // the preferred: 6.1, 6.3
+      {0, {{"minmagnitude", "6"}, {"magnitudetype", "Mw"}}, "1 2"},   // both Mw: the preferred
+      {0, {{"minmagnitude", "6"}, {"magtype", "mW"}}, "1 2"},         // any case
+      {0, {{"magnitudetype", "Ms"}}, ""},                              // no field is Ms here
+      {0, {{"magnitudetype", "mw"}, {"orderby", "magnitude"}}, "2 1 3"},
+      {1, {{"minmagnitude", "6"}, {"magnitudetype", "Mm"}}, "1"},     // field 26 alone
+      {1, {{"minmagnitude", "5.7"}, {"magnitudetype", "ms"}}, "1 2"}, // field 22 alone
+      {1, {{"magnitudetype", "Mw"}}, ""},
+      {2, {{"minmagnitude", "5.7"}, {"magnitudetype", "ML"}}, "1 2"}, // the one field of its type
+      {2, {{"maxmagnitude", "5.9"}, {"magnitudetype", "Mw"}}, "3"},
+  };
+  for (const Case& k : cases) {
+    std::string label = std::to_string(k.catalogue) + ": ";
+    for (const auto& [n, v] : k.pairs) label += std::string(n) + "=" + std::string(v) + " ";
+    SCOPED_TRACE(label);
+    EXPECT_EQ(found(k.catalogue, k.pairs), k.found);
+  }
+}
+
+// eventtype takes every event or none; an event without a record number is found by the
+// identifier of its content, which the outputs give it, and by nothing else.
+TEST(QueryEngine, EventTypesAndContentIdentifiers) {
+  const std::string unnumbered = event("", "1700", "", "", "", "", "", {{field::Latitude, "42.000"}, {field::Longitude, "13.000"}});
+  const Catalogue c({event("1", "1600"), unnumbered, event("3", "1800")});
+  EXPECT_EQ(c.records({{"eventtype", "earthquake"}}), "1  3");
+  EXPECT_EQ(c.records({{"eventtype", "explosion,Earth*"}}), "1  3");
+  EXPECT_EQ(c.records({{"eventtype", "?arthquake"}}), "1  3");
+  EXPECT_EQ(c.records({{"eventtype", "explosion"}}), "");
+  EXPECT_EQ(c.records({{"eventtype", "earth"}}), "");
+  const std::string text = c.run(serviceQuery({{"starttime", "1700"}, {"endtime", "1700"}}));
+  const std::string id = text.substr(text.find('\n') + 1, 17);
+  ASSERT_EQ(id[0], 'h') << text;
+  EXPECT_EQ(c.run(serviceQuery({{"eventid", id}})), text);
+  EXPECT_EQ(c.records({{"eventid", "h0000000000000000"}}), "");
+  EXPECT_EQ(c.records({{"eventid", "1"}}), "1");
 }
 
 TEST(QueryEngine, ABlankFieldIsUnknownAndNeverMeetsABound) {

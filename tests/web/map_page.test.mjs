@@ -257,7 +257,7 @@ test("a click on a circle shows that event's date, area, magnitudes, intensities
 });
 
 test("a URL with criteria fills the form and the map; the back button returns to the search before", async () => {
-  const criteria = { starttime: "1900", minmagnitude: "6", orderby: "magnitude", magnitudetype: "Mm" };
+  const criteria = { starttime: "1900", minmagnitude: "6", orderby: "magnitude", magnitudetype: "Mw" };
   await page.goto(`${base}?${new URLSearchParams(criteria)}&lang=en&colour=depth`);
   await shown();
   const form = await page.evaluate(() => Object.fromEntries([...new FormData(document.getElementById("search"))].filter(([, v]) => v !== "")));
