@@ -104,7 +104,7 @@ test("number fields that do not read as numbers show as their text, and the rest
   });
 });
 
-test("two million events: the count and the cap said, the largest 50,000 drawn within 10 s, downloads of the whole search", async () => {
+test("two million events: the count and the cap said, the largest 50,000 drawn within 10 s, plots and downloads of the whole search", async () => {
   const file = path.join(folder, "two-million.cat");
   const total = 2000000;
   const started = Date.now();
@@ -132,7 +132,11 @@ test("two million events: the count and the cap said, the largest 50,000 drawn w
       assert.equal(state.circles + state.notOnMap, 50000);
       assert.equal(state.notice, "mostrati i 50.000 più forti di 2.000.000: restringi la ricerca per vederli tutti");
       assert.equal(state.count, `2.000.000 eventi trovati, ${state.circles.toLocaleString("it-IT")} in mappa`);
-      assert.equal(state.plotsNote, "I grafici descrivono solo i 50.000 eventi mostrati, non l'intera ricerca.");
+      // The plots describe the whole search, from the service's statistics.
+      assert.equal(state.plotsNote, "");
+      assert.equal(state.bars.reduce((a, b) => a + b, 0), total);
+      assert.equal(state.mfd[0].n, total - (await page.evaluate(async () => (await (await fetch("ntquery/1/stats")).json()).without_magnitude)));
+      assert.match(await page.$eval("#mfd-plot .b-value", (e) => e.textContent), /^b = \d\.\d\d ± \d\.\d\d$/);
       // The largest: every event above the smallest magnitude drawn is drawn.
       const smallest = await page.evaluate(() => Math.min(...window.ntquery.features().map((f) => f.properties.mm ?? f.properties.ms)));
       assert.ok(await count(base, `minmagnitude=${(smallest + 0.05).toFixed(2)}`) < 50000);

@@ -9,6 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { eventsOfCsv } from "../../web/js/csv.js";
+import { MARK_CLUSTERS } from "../../web/js/search.js";
 import { binary, openBrowser, pageState as stateOf, shown as shownAfter, startService } from "./browser_session.mjs";
 
 const source = process.env.NTQUERY_SOURCE_DIR;
@@ -330,7 +331,10 @@ test("the declustered switch redraws map, table and plots with the mainshocks an
   assert.equal(new URLSearchParams(state.search).get("decluster"), "gk");
   assert.equal(state.rows, declustered);
   assert.equal(state.circles, (await featuresOf(`${query}&decluster=gk`)).length);
-  assert.equal(sum(state.bars), declustered);
+  // The time plot keeps every event found beside the declustered ones.
+  const declusteredBars = () => page.$$eval("#time-plot .bar.declustered[data-count]", (bars) => bars.map((b) => Number(b.dataset.count)));
+  assert.equal(sum(state.bars), all);
+  assert.equal(sum(await declusteredBars()), declustered);
   const links = await page.$$eval("#downloads a", (as) => as.map((a) => new URLSearchParams(a.getAttribute("href").split("?")[1]).get("decluster")));
   assert.deepEqual(links, ["gk", "gk", "gk", "gk"]);
   // The address with the switch on opens with it on; off again, every event.
@@ -345,6 +349,50 @@ test("the declustered switch redraws map, table and plots with the mainshocks an
   assert.equal(state.rows, all);
   assert.equal(sum(state.bars), all);
   assert.equal(new URLSearchParams(state.search).get("decluster"), null);
+  assert.deepEqual(unexpected(), []);
+});
+
+async function statsOf(query) {
+  const response = await fetch(`${base}ntquery/1/stats${query ? "?" + query : ""}`);
+  assert.equal(response.status, 200, `stats?${query}`);
+  return response.json();
+}
+
+// What the plots show of the fit and of the two series.
+const plotsShown = () => page.evaluate(() => {
+  const b = document.querySelector("#mfd-plot .b-value");
+  const mc = document.querySelector("#mfd-plot .mc");
+  const counts = (selector) => [...document.querySelectorAll(selector)].map((e) => Number(e.dataset.count));
+  return {
+    b: b && b.textContent, mc: mc && Number(mc.dataset.mc), fit: document.querySelectorAll("#mfd-plot .fit").length,
+    raw: counts("#time-plot .bar:not(.declustered)[data-count]"), declustered: counts("#time-plot .bar.declustered[data-count]"),
+    points: [...document.querySelectorAll("#mfd-plot .point")].map((e) => Number(e.dataset.count)),
+    largest: [...document.querySelectorAll("#magnitude-time-plot .point")].map((e) => Number(e.dataset.magnitude)),
+    noteHidden: document.getElementById("plots-note").hidden,
+  };
+});
+
+test("the plots come from the service's statistics: the fit with Mc and b, the declustered series beside the raw one", async () => {
+  for (const query of ["minmagnitude=4", "starttime=1900"]) {
+    await page.goto(`${base}?${query}`);
+    await shown();
+    const stats = await statsOf(`${query}&${MARK_CLUSTERS}=gk`);
+    const plots = await plotsShown();
+    assert.equal(plots.b, `b = ${stats.b.toFixed(2)} ± ${stats.b_sigma.toFixed(2)}`, query);
+    assert.equal(plots.mc, stats.mc.used, query);
+    assert.equal(plots.fit, 1, query);
+    assert.deepEqual(plots.points, stats.fmd.filter((p) => p.count > 0).map((p) => p.cumulative), query);
+    assert.equal(sum(plots.raw), await countOf(query), query);
+    assert.equal(sum(plots.declustered), await countOf(`${query}&decluster=gk`), query);
+    assert.deepEqual(plots.largest, stats.series.bins.filter((b) => b.max_magnitude != null).map((b) => b.max_magnitude), query);
+    assert.ok(plots.noteHidden, "no note: the plots describe the whole search");
+  }
+  // With the switch on, the statistics are those of the declustered events.
+  const since = await shownMark();
+  await page.click("#map-panel [name=decluster]");
+  await shown(since);
+  const declustered = await statsOf("starttime=1900&decluster=gk");
+  assert.equal((await plotsShown()).b, `b = ${declustered.b.toFixed(2)} ± ${declustered.b_sigma.toFixed(2)}`);
   assert.deepEqual(unexpected(), []);
 });
 
@@ -457,6 +505,8 @@ test("a box dragged on the map and a point clicked on it fill the form's region"
   near(await field("minlongitude"), Math.min(a.lng, b.lng), "minlongitude");
   near(await field("maxlongitude"), Math.max(a.lng, b.lng), "maxlongitude");
   assert.equal(await page.$eval("#draw-box", (e) => e.getAttribute("aria-pressed")), "false");
+  // Releasing the box opens no circle's popup.
+  assert.equal(await page.$(".leaflet-popup"), null);
   // The map pans again once the box is drawn, and the search finds only events inside it.
   assert.ok(await page.evaluate(() => window.ntquery.map.dragging.enabled()));
   const since = await shownMark();

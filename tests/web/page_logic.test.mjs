@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { eventDate, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
 import { eventsOfCsv, parseCsv } from "../../web/js/csv.js";
 import { timeBins, magnitudeFrequency, plotsOfEvents, plotsOfStats } from "../../web/js/stats.js";
-import { MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl } from "../../web/js/search.js";
+import { MAP_CAP, MARK_CLUSTERS, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl, statsUrl } from "../../web/js/search.js";
 import { bText } from "../../web/js/plots.js";
 import { SCALES, colourOf, UNKNOWN_COLOUR, radiusOf } from "../../web/js/symbols.js";
 import { compareBy } from "../../web/js/table.js";
@@ -187,6 +187,8 @@ test("criteria come from a query string by the service's names, empty and unknow
   assert.equal(serviceUrl("query", c, "geojson"), "fdsnws/event/1/query?starttime=1900&minmagnitude=6&orderby=time&format=geojson");
   assert.equal(serviceUrl("count", c), "fdsnws/event/1/count?starttime=1900&minmagnitude=6&orderby=time");
   assert.equal(serviceUrl("count", new URLSearchParams()), "fdsnws/event/1/count");
+  assert.equal(statsUrl(criteriaOf("minmagnitude=6&decluster=gk&limit=5")), "ntquery/1/stats?minmagnitude=6&limit=5&decluster=gk");
+  assert.equal(statsUrl(criteriaOf("minmagnitude=6")), `ntquery/1/stats?minmagnitude=6&${MARK_CLUSTERS}=gk`);
   const area = criteriaOf("area=" + encodeURIComponent("SANT'AGATA & C.") + "&maxradiuskm=50");
   assert.equal(new URLSearchParams(serviceUrl("query", area, "xml").split("?")[1]).get("area"), "SANT'AGATA & C.");
 });

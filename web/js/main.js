@@ -1,11 +1,11 @@
 // The page: the form and the page's URL kept as one, the search sent to the service's query and
 // count methods, and the answer shown on the map, in the table and in the plots.
-import { CRITERIA, MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl } from "./search.js";
+import { CRITERIA, MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl, statsUrl } from "./search.js";
 import { LANGUAGES, texts, applyTexts } from "./i18n.js";
 import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
 import { drawTimePlot, drawMagnitudePlot, drawMagnitudeTimePlot } from "./plots.js";
-import { plotsOfEvents } from "./stats.js";
+import { plotsOfEvents, plotsOfStats } from "./stats.js";
 import { eventDate, valueText } from "./events.js";
 import { eventsOfCsv } from "./csv.js";
 
@@ -111,8 +111,8 @@ function showCount() {
   notice.textContent = capped ? t.capped(features.length, found) : "";
 }
 
-// The plots of the events in the table, with a note when those are only the largest of a capped
-// search.
+// The plots of the search: the service's statistics of the whole search, or, where it has none,
+// the events in the table, with a note when those are only the largest of a capped search.
 function drawPlots() {
   const note = document.getElementById("plots-note");
   const ready = document.body.dataset.state === "ready" && plots != null;
@@ -121,6 +121,12 @@ function drawPlots() {
   const ids = ["time-plot", "mfd-plot", "magnitude-time-plot"];
   if (!ready) {
     for (const id of ids) document.getElementById(id).replaceChildren();
+    if (document.body.dataset.state === "ready") {
+      const wait = document.createElement("p");
+      wait.className = "plot-empty";
+      wait.textContent = t.computing;
+      document.getElementById("time-plot").append(wait);
+    }
     return;
   }
   drawTimePlot(document.getElementById("time-plot"), plots.series, t);
@@ -129,6 +135,16 @@ function drawPlots() {
   const unit = plots.series && plots.series.unit;
   document.getElementById("time-title").textContent = unit ? t.perTime[unit] : t.perTimeTitle;
   document.getElementById("magnitude-time-title").textContent = unit ? t.largestPer[unit] : t.largestTitle;
+}
+
+// The service's statistics of a search, or null where it has no stats method or gives none.
+async function statsOf(criteria) {
+  try {
+    const response = await fetch(statsUrl(criteria));
+    return response.ok && response.status !== 204 ? await response.json() : null;
+  } catch {
+    return null;
+  }
 }
 
 function setDownloads(criteria) {
@@ -184,11 +200,13 @@ async function search(criteria) {
   let answer;
   let arrived;
   let total;
+  let statistics = null;
   try {
     const counted = (await answerText(serviceUrl("count", criteria))).trim();
     total = counted === "" ? 0 : Number(counted);
     if (!Number.isSafeInteger(total)) throw Object.assign(new Error(`${t.serviceError} ${counted}`), { answer: counted });
     const drawn = total > MAP_CAP ? cappedCriteria(criteria) : criteria;
+    statistics = total === 0 ? null : statsOf(criteria);
     answer = total === 0 ? "" : await answerText(serviceUrl("query", drawn, "csv"));
     arrived = performance.now();
   } catch (e) {
@@ -209,7 +227,8 @@ async function search(criteria) {
   if (mine !== generation) return;
   features = eventsOfCsv(answer);
   found = Math.max(total, features.length);
-  plots = plotsOfEvents(features);
+  // The plots wait for the statistics, which may come after the events: until then they say so.
+  plots = statistics ? null : plotsOfEvents(features);
   const parsed = performance.now();
   markers = eventMap.show(features, settings.colour);
   table.show(features);
@@ -225,6 +244,12 @@ async function search(criteria) {
   // shownAt: since the page began to load.
   state.timing = { events: features.length, parseMs: parsed - arrived, shownMs: performance.now() - arrived, shownAt: performance.now() };
   document.body.dataset.shown = String(mine);
+  if (statistics) {
+    const stats = await statistics;
+    if (mine !== generation) return;
+    plots = stats ? plotsOfStats(stats) : plotsOfEvents(features);
+    drawPlots();
+  }
   document.body.dataset.plotted = String(mine);
 }
 

@@ -255,7 +255,9 @@ export class EventMap {
     const end = this.tool;
     this.tool = null;
     end();
-    this.setCirclesInteractive(true);
+    // The circles take presses again once the press that ended the tool is over: the click that
+    // follows the release of a dragged box must not open the popup of a circle under the pointer.
+    setTimeout(() => { if (!this.tool) this.setCirclesInteractive(true); }, 0);
     if (this.onToolEnd) this.onToolEnd();
     return true;
   }

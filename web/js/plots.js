@@ -162,7 +162,9 @@ export function drawMagnitudePlot(container, points, eventCount, t, fit = null) 
     const last = Math.min(mHi, fit.a / fit.b);
     const n = (m) => Math.pow(10, fit.a - fit.b * m);
     if (fit.mc < last && fit.mc >= mLo) {
-      svg.append(el("line", { x1: x(fit.mc), y1: y(Math.min(n(fit.mc), Math.pow(10, decades))), x2: x(last), y2: y(Math.max(n(last), 1)), class: "fit" }));
+      const line = el("line", { x1: x(fit.mc), y1: y(Math.min(n(fit.mc), Math.pow(10, decades))), x2: x(last), y2: y(Math.max(n(last), 1)), class: "fit" });
+      line.append(el("title", {}, `log N = ${fit.a.toFixed(2)} − ${fit.b.toFixed(2)} M (Gutenberg-Richter)`));
+      svg.append(line);
     }
     if (fit.mc >= mLo && fit.mc <= mHi) {
       svg.append(el("line", { x1: x(fit.mc), y1: y0, x2: x(fit.mc), y2: y1, class: "mc", "data-mc": fit.mc }));

@@ -47,6 +47,20 @@ export function serviceUrl(method, criteria, format) {
   return "fdsnws/event/1/" + method + (text === "" ? "" : "?" + text);
 }
 
+// The parameter of the stats method that declusters the series beside the raw one and keeps
+// every event in the other statistics.
+export const MARK_CLUSTERS = "mark-clusters";
+
+// The URL (relative to the page) of the service's statistics of the search (the user's own order
+// and limit included, never the page's cap): its own method, beside the standard's. The
+// declustered time series comes beside the raw one: a declustered search gives it itself, any
+// other asks for the clusters to be marked.
+export function statsUrl(criteria) {
+  const query = new URLSearchParams(criteria);
+  if (!query.has("decluster")) query.set(MARK_CLUSTERS, "gk");
+  return "ntquery/1/stats?" + query.toString();
+}
+
 // The reason of a service's error answer: the description between the status line and the line
 // that points to the usage details (the standard's error body), or the whole text when it has
 // another shape.
