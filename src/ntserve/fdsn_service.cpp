@@ -225,15 +225,19 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
   std::string problem;
   std::shared_ptr<const PreparedSearch> prepared = query_.prepare(engineArguments, countOnly, problem);
   if (!prepared) return error(request, 400, problem);
+  return searchReply(request, std::move(prepared), countOnly ? 0 : nodata);
+}
+
+ServiceReply FdsnService::searchReply(const ServiceRequest& request, std::shared_ptr<const PreparedSearch> prepared,
+                                      int nodata) const {
   std::string reason;
   std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason);
   if (!snapshot) return error(request, 503, "The catalogue cannot be read now: " + reason + ".");
-
   ServiceReply reply;
   reply.contentType = prepared->contentType();
   reply.search = std::move(prepared);
   reply.catalogue = std::move(snapshot);
-  reply.nodataStatus = countOnly ? 0 : nodata;
+  reply.nodataStatus = nodata;
   return reply;
 }
 
@@ -248,13 +252,5 @@ ServiceReply FdsnService::stats(const ServiceRequest& request) const {
   std::string problem;
   std::shared_ptr<const PreparedSearch> prepared = query_.prepareStats(request.arguments, problem);
   if (!prepared) return error(request, 400, problem);
-  std::string reason;
-  std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason);
-  if (!snapshot) return error(request, 503, "The catalogue cannot be read now: " + reason + ".");
-  ServiceReply reply;
-  reply.contentType = prepared->contentType();
-  reply.search = std::move(prepared);
-  reply.catalogue = std::move(snapshot);
-  reply.nodataStatus = 0;  // the statistics of no event are still an answer
-  return reply;
+  return searchReply(request, std::move(prepared), 0);  // the statistics of no event are an answer too
 }

@@ -65,6 +65,9 @@ class FdsnService {
  private:
   ServiceReply search(const ServiceRequest& request, bool countOnly) const;
   ServiceReply stats(const ServiceRequest& request) const;
+  // The reply that runs `prepared` on the catalogue as it is now (503 when it cannot be read);
+  // `nodata`: the status of an answer without events (0: none, the answer stands).
+  ServiceReply searchReply(const ServiceRequest& request, std::shared_ptr<const PreparedSearch> prepared, int nodata) const;
   ServiceReply fixed(int status, std::string_view type, std::string body) const;
   // The page at /fdsnws/event/1/: each method named, linked and said in a line.
   std::string methodsPage(const std::string& origin) const;

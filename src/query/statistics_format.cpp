@@ -38,6 +38,21 @@ int32_t magnitudeField(std::string_view line, int k) {
   return static_cast<int32_t>(std::llround(*m * 10));
 }
 
+// True when date field `k` holds a value from 1 to `most` (the day of a date known to the day):
+// a whole number among blanks read at once, anything else as eventDate() reads it.
+bool knownPart(std::string_view line, int k, int most) {
+  const std::string_view text = fieldText(line, k);
+  int value = 0;
+  bool digits = false, plain = true;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') value = value * 10 + (c - '0'), digits = true;
+    else if (c != ' ') plain = false;  // blanks do not count, as the search reads a field
+  }
+  if (plain && digits) return value >= 1 && value <= most;
+  const std::optional<double> v = knownValue(line, k);
+  return v && *v >= 1 && *v < most + 1;
+}
+
 }  // namespace
 
 EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
@@ -48,8 +63,7 @@ EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
   if (type == MagnitudeType::Field22 || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
     p.magnitude = magnitudeField(line, field::InstrumentalMagnitude);
   if (!placed) {
-    const std::optional<double> month = knownValue(line, field::Month), day = knownValue(line, field::Day);
-    p.partialDate = month && *month >= 1 && *month < 13 && day && *day >= 1 && *day < 32 ? 0 : 1;
+    p.partialDate = knownPart(line, field::Month, 12) && knownPart(line, field::Day, 31) ? 0 : 1;
     return p;
   }
   const EventDate d = eventDate(line);
