@@ -39,6 +39,7 @@ const DAMAGE = {
   3001: [[128, 5, "<b>6."], [133, 2, "ab"], [79, 5, "VII"]], // Mm, depth, Io
   3002: [[84, 7, "4A.123"]], // the latitude: no epicentre
   3003: [[16, 3, "XX"], [115, 3, "x.5"]], // the month, Ms
+  3004: [[32, 22, "=HYPERLINK(\"X\")".padEnd(22)]], // an area a spreadsheet would take for a formula
 };
 
 function damagedSample() {
@@ -70,6 +71,7 @@ test("number fields that do not read as numbers show as their text, and the rest
       3001: { mm: "<b>6.", depth: "ab", io: "VII" },
       3002: { lat: "4A.123" },
       3003: { ms: "x.5" },
+      3004: { area: '=HYPERLINK("X")' },
     };
     const columns = ["date", "area", "lat", "lon", "io", "ix", "mm", "ms", "depth"];
     const shownOf = (record) => page.evaluate((record) => {
@@ -88,6 +90,11 @@ test("number fields that do not read as numbers show as their text, and the rest
         return Boolean(marker);
       }, Number(record));
       assert.equal(located, record !== "3002", record);
+      if (record === "3004") {
+        // The page shows the area itself; the CSV download guards it for a spreadsheet.
+        const csv = await (await fetch(`${base}${await page.$eval("#downloads a[data-format=csv]", (a) => a.getAttribute("href"))}`)).text();
+        assert.ok(csv.includes(`"'=HYPERLINK(""X"")"`), "the downloaded cell starts with an apostrophe");
+      }
       if (!located) continue;
       await page.waitForSelector(".leaflet-popup .event");
       const popup = await page.$eval(".leaflet-popup .event", (e) => ({ text: e.textContent, elements: e.querySelectorAll("dd *").length }));
