@@ -96,6 +96,7 @@ int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::strin
       return kFailed;
     case QueryRun::Status::OutputFailed:
       return writeFailure(run.errorNumber, errors);
+    case QueryRun::Status::TooLarge:  // ntsearch sets no sort memory: its order takes what it needs
     case QueryRun::Status::Done:
       break;
   }

@@ -29,8 +29,8 @@ constexpr off_t kSmallCatalogue = 8 << 20;
 
 class EngineSearch final : public PreparedSearch {
  public:
-  EngineSearch(Query query, std::atomic<int>& running, MemoryIndexStore& blockIndex)
-      : query_(std::move(query)), running_(running), blockIndex_(blockIndex) {}
+  EngineSearch(Query query, std::atomic<int>& running, MemoryIndexStore& blockIndex, SortBudget* sortMemory)
+      : query_(std::move(query)), running_(running), blockIndex_(blockIndex), sortMemory_(sortMemory) {}
 
   SearchOutcome run(const CatalogueSnapshot& catalogue, SearchOutput& out) const override {
     ResponseOutput stream(out);
@@ -44,6 +44,7 @@ class EngineSearch final : public PreparedSearch {
     QueryRunSetup setup;
     setup.threads = catalogue.size < kSmallCatalogue ? 1 : std::max(1, availableProcessors() / (others + 1));
     setup.blockIndex = &blockIndex_;
+    setup.sortMemory = sortMemory_;
     // A catalogue held in memory is read from there: no file opened, no read.
     if (catalogue.bytes) setup.open = [&catalogue](const std::string&) { return openHeld(catalogue); };
     const QueryRun run = runQuery(query_, catalogue.path, stream, setup);
@@ -52,6 +53,10 @@ class EngineSearch final : public PreparedSearch {
     if (run.status == QueryRun::Status::CannotOpen) {
       outcome.ok = false;
       outcome.reason = run.reason;
+    } else if (run.status == QueryRun::Status::TooLarge) {
+      outcome.ok = false;
+      outcome.tooLarge = true;
+      outcome.reason = "the events to order need more than the sort memory";
     } else if (run.status == QueryRun::Status::ReadFailed) {
       outcome.ok = false;
       outcome.reason = "read error: " + errorText(run.errorNumber);
@@ -66,6 +71,7 @@ class EngineSearch final : public PreparedSearch {
   Query query_;
   std::atomic<int>& running_;
   MemoryIndexStore& blockIndex_;
+  SortBudget* sortMemory_;
 };
 
 std::vector<std::string> allowedValues(ValueKind kind) {
@@ -140,7 +146,11 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
     error = result.error;
     return nullptr;
   }
-  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_);
+  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_, sortMemory_.get());
+}
+
+void EngineQuery::limitSortMemory(size_t bytes, std::chrono::steady_clock::duration wait) const {
+  sortMemory_ = bytes > 0 ? std::make_unique<SortBudget>(bytes, wait) : nullptr;
 }
 
 std::unique_ptr<PreparedSearch> EngineQuery::prepareStats(const QueryArguments& arguments, std::string& error) const {
@@ -176,5 +186,5 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepareStats(const QueryArguments& 
     error = result.error;
     return nullptr;
   }
-  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_);
+  return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_, sortMemory_.get());
 }

@@ -573,6 +573,29 @@ void HttpServer::flushLibraryMessages() {
 }
 
 bool HttpServer::answer(MHD_Connection* connection, Request& request, std::string_view path) {
+  try {
+    return answerThrowing(connection, request, path);
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the answer was queued: what the request held is freed on the way
+    // here, and a 500 is tried (it may not fit either: then the connection is closed).
+    ServiceRequest in;
+    in.method = request.method;
+    in.origin = origin_;
+    in.url = origin_ + std::string(originForm(request.target).substr(0, 200));
+    in.received = request.received;
+    const ServiceReply reply = service_.error(in, 500, "The service ran out of memory for this request; try again later.");
+    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return false;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    MHD_add_response_header(response, "Connection", "close");
+    request.status = 500;
+    const MHD_Result queued = MHD_queue_response(connection, 500, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+  }
+}
+
+bool HttpServer::answerThrowing(MHD_Connection* connection, Request& request, std::string_view path) {
   ServiceRequest in;
   in.method = request.method;
   const std::string_view target = originForm(request.target);
@@ -652,9 +675,19 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
       case ResponseStream::Start::Empty:
         reply = service_.noData(in, reply.nodataStatus);
         break;
-      case ResponseStream::Start::Failed:
-        reply = service_.error(in, 503, "The catalogue cannot be read now: " + reader->stream->outcome().reason + ".");
+      case ResponseStream::Start::Failed: {
+        const SearchOutcome outcome = reader->stream->outcome();
+        if (outcome.tooLarge)
+          reply = service_.error(in, 413, "Request too large: ordering the events found needs more than the sort memory of the service (" +
+                                              std::to_string(options_.sortMemoryMiB) +
+                                              " MiB, shared by the requests at once); add limit=N to keep only the first N in that "
+                                              "order, or narrow the search.");
+        else if (reader->stream->outOfMemory())
+          reply = service_.error(in, 413, "Request too large: the service ran out of memory for it; add limit=N or narrow the search.");
+        else
+          reply = service_.error(in, 503, "The catalogue cannot be read now: " + outcome.reason + ".");
         break;
+      }
     }
   }
   if (!response) {

@@ -61,6 +61,7 @@ class HttpServer {
   void watchdog();
   // Answers one request whose header has arrived; false when no answer could be queued.
   bool answer(MHD_Connection* connection, Request& request, std::string_view path);
+  bool answerThrowing(MHD_Connection* connection, Request& request, std::string_view path);
   // Marks the request answered and answers it.
   bool begin(MHD_Connection* connection, Request& request, const char* method, const char* url);
   // Why the request cannot be taken as it stands (too long, a body), set in `request` too; empty

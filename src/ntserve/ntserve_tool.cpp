@@ -67,6 +67,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
     tell(errFd, "ntserve: cannot open the catalogue \"" + printableText(options.cataloguePath) + "\": " + reason + "\n");
     return kFailed;
   }
+  query.limitSortMemory(static_cast<size_t>(options.sortMemoryMiB) << 20, std::chrono::seconds(options.timeoutSeconds));
   const FdsnService service(catalogue, query, CatalogueNames{baseName(options.cataloguePath), ""});
   std::mutex logMutex;
   HttpServer server(service, options, [errFd, &logMutex](std::string_view line) {

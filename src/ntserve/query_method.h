@@ -3,6 +3,8 @@
 // that streams the answer. The service never reads a parameter's value itself.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@ struct SearchOutcome {
   bool ok = true;          // false: the catalogue could not be read to its end
   int64_t events = 0;      // the events written (for a count: the events found)
   std::string reason;      // when not ok, one line
+  bool tooLarge = false;   // not ok because the events to order need more than the sort memory
 };
 
 // One checked request, ready to run (any number of times, from any thread).
@@ -64,4 +67,7 @@ class QueryMethod {
     error = "This service has no statistics.";
     return nullptr;
   }
+  // The memory all searches at once may keep to order their events (0: no bound); a search
+  // that would pass it waits for room for at most `wait`, else ends as tooLarge.
+  virtual void limitSortMemory(size_t /*bytes*/, std::chrono::steady_clock::duration /*wait*/) const {}
 };

@@ -37,6 +37,8 @@ void ResponseStream::start(std::function<SearchOutcome(SearchOutput&)> search) {
       outcome = SearchOutcome{false, 0, "out of memory"};
       std::lock_guard<std::mutex> lock(mutex_);
       outOfMemory_ = true;
+    } catch (const std::exception& e) {
+      outcome = SearchOutcome{false, 0, e.what()};  // ends this answer, never the service
     }
     search = nullptr;  // what the search held goes now, before the answer is taken
     try {

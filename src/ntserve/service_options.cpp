@@ -109,6 +109,10 @@ std::vector<CommandOption> serveOptions(ServeOptions& options) {
        number("--max-client-connections", 1, 1024, "a number from 1 to 1024", options.maxClientConnections),
        "connections open at once from one client address (default\n"
        "16), so that one client never takes them all"},
+      {"--sort-memory", 1, "MIB", number("--sort-memory", 1, 1 << 20, "a number of MiB (1 to 1048576)", options.sortMemoryMiB),
+       "memory all requests at once may keep to order their events\n"
+       "(default 256); one that would need more waits for room or\n"
+       "gets 413, with limit or a narrower search to ask instead"},
   };
 }
 
@@ -141,7 +145,8 @@ std::string serviceOrigin(const ServeOptions& options, uint16_t port) {
 
 std::string serveUsageText() {
   ServeOptions unused;
-  return "usage: ntserve [--listen ADDRESS:PORT] [--timeout SECONDS] [--max-connections N] [CATALOGUE]\n"
+  return "usage: ntserve [--listen ADDRESS:PORT] [--timeout SECONDS] [--max-connections N]\n"
+         "               [--max-client-connections N] [--sort-memory MIB] [CATALOGUE]\n"
          "\n"
          "Serves CATALOGUE (default NT4_1_1.CAT) as an FDSN event web service (fdsnws-event 1.2)\n"
          "with a map page, until SIGINT (Ctrl-C) or SIGTERM. Prints the address it serves on\n"

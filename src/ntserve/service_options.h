@@ -16,6 +16,7 @@ struct ServeOptions {
   int timeoutSeconds = 10;             // idle connections, and the time to send a whole request
   int maxConnections = 64;             // open at once; one more is closed at once
   int maxClientConnections = 16;       // open at once from one client address
+  int sortMemoryMiB = 256;             // kept by all searches at once to order their events
   std::string cataloguePath = "NT4_1_1.CAT";
 };
 

@@ -57,22 +57,33 @@ int64_t sortKey(const Query& q, std::string_view line) {
   return 0;
 }
 
-// The events found, kept in order: all of them, or with a bound only the best `bound`.
+// The events found, kept in order: all of them, or with a bound only the best `bound`. With a
+// budget, what they take is asked of it before it grows (the old and the new buffer both, for
+// the moment of the move) and given back at the end.
 class Sorter {
  public:
-  Sorter(const Query& q, int64_t bound) : query_(q), bound_(bound) {}
+  Sorter(const Query& q, int64_t bound, MemoryBudget* budget) : query_(q), bound_(bound), budget_(budget) {}
+  ~Sorter() {
+    if (budget_ && held_ > 0) budget_->give(held_, 0);
+  }
+  Sorter(const Sorter&) = delete;
+  Sorter& operator=(const Sorter&) = delete;
 
-  void add(std::string_view line) {
+  // False when the event could not be kept: the budget gave no more room (refused() is then
+  // set, and the search stops).
+  bool add(std::string_view line) {
     const int64_t place = places_++;
     Kept k{sortKey(query_, line), place, 0, static_cast<uint32_t>(line.size()), 0, ClusterRole::NotJudged};
     if (bound_ < 0) {
+      if (!roomFor(lines_, lines_.size() + line.size()) || !roomFor(kept_, kept_.size() + 1)) return false;
       k.at = lines_.size();
       lines_.append(line);
       kept_.push_back(k);
-      return;
+      return true;
     }
     // A heap whose top is the worst kept; each event kept has a slot of its own.
     if (static_cast<int64_t>(kept_.size()) < bound_) {
+      if (!roomFor(lines_, kept_.size() * kMaxLine + kMaxLine) || !roomFor(kept_, kept_.size() + 1)) return false;
       k.at = kept_.size() * kMaxLine;
       lines_.resize(k.at + kMaxLine);
     } else if (before(k, kept_.front())) {
@@ -80,12 +91,15 @@ class Sorter {
       std::pop_heap(kept_.begin(), kept_.end(), before);
       kept_.pop_back();
     } else {
-      return;
+      return true;
     }
     std::memcpy(lines_.data() + k.at, line.data(), line.size());
     kept_.push_back(k);
     std::push_heap(kept_.begin(), kept_.end(), before);
+    return true;
   }
+
+  bool refused() const { return refused_; }
 
   // Declusters the events kept (all of them: a sorter without a bound), marking each with its
   // cluster and role; with `dropDependent`, only the independent events and the mainshocks
@@ -112,9 +126,31 @@ class Sorter {
   }
 
  private:
+  // Room in `buffer` (a vector or a string) for `size` elements, growing it as the library would
+  // (twice over), with what the budget allows.
+  template <typename Buffer>
+  bool roomFor(Buffer& buffer, size_t size) {
+    if (size <= buffer.capacity()) return true;
+    constexpr size_t element = sizeof(typename Buffer::value_type);
+    const size_t old = buffer.capacity() * element;
+    const size_t next = std::max({size, buffer.capacity() * 2, size_t{4096} / element}) * element;
+    if (budget_ && !budget_->take(next, held_)) {
+      refused_ = true;
+      return false;
+    }
+    held_ += next;
+    buffer.reserve(next / element);
+    held_ -= old;
+    if (budget_ && old > 0) budget_->give(old, held_);
+    return true;
+  }
+
   static constexpr size_t kMaxLine = 255;
   const Query& query_;
   int64_t bound_;  // -1: keep all
+  MemoryBudget* budget_;
+  size_t held_ = 0;  // bytes taken from the budget
+  bool refused_ = false;
   int64_t places_ = 0;
   std::vector<Kept> kept_;
   std::string lines_;
@@ -188,13 +224,12 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
   // those it keeps once they are all known.
   const bool declusters = query.declusters() && !query.isStatistics();
   std::optional<Sorter> sorter;
-  if (declusters) sorter.emplace(query, -1);
+  if (declusters) sorter.emplace(query, -1, setup.sortMemory);
   else if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count && !query.isStatistics())
-    sorter.emplace(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1);
+    sorter.emplace(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1, setup.sortMemory);
   const auto onEvent = [&](std::string_view line) {
     if (!sorter) return write(line);
-    sorter->add(line);
-    return true;
+    return sorter->add(line);
   };
 
   int scanError = 0;
@@ -254,7 +289,7 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
       const auto takeBlock = [&](const FoundBlock& block) {
         for (size_t i = 0; i < block.events.size();) {
           if (sorter) {
-            sorter->add(block.piece(i++));
+            if (!sorter->add(block.piece(i++))) return false;
             continue;
           }
           // Past the offset, the pieces the format lets pass as they stand go out in one write.
@@ -304,6 +339,11 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
     made->headTime = headTime;
     made->blocks = std::move(gathered);
     store->keep(std::move(made));
+  }
+  if (sorter && sorter->refused() && scanError == 0) {
+    // Nothing has gone out: the formats write nothing before the first event.
+    run.status = QueryRun::Status::TooLarge;
+    return run;
   }
   if (sorter && scanError == 0) {
     if (declusters) {

@@ -24,12 +24,26 @@ struct QueryRun {
     CannotOpen,    // the catalogue cannot be read: `reason`; nothing was written
     ReadFailed,    // a read of the catalogue failed: `errorNumber`; what was written stays
     OutputFailed,  // a write failed: `errorNumber` (EPIPE when the reader went away)
+    TooLarge,      // the events kept to order them needed more than the sort memory allowed;
+                   // nothing was written
   };
   Status status = Status::Done;
   int64_t written = 0;  // events written
   int64_t leftOut = 0;  // events found but left out by the format (no coordinates)
   std::string reason;
   int errorNumber = 0;
+};
+
+// Memory shared by the searches that keep events to order them: a search asks before what it
+// keeps grows, and gives everything back at its end.
+class MemoryBudget {
+ public:
+  virtual ~MemoryBudget() = default;
+  // `bytes` more for a search that holds `held` now: true when it may have them (perhaps once
+  // others have given some back), false when it may not (the search stops).
+  virtual bool take(size_t bytes, size_t held) = 0;
+  // `bytes` back from a search that holds `held` afterwards (0: it holds nothing more).
+  virtual void give(size_t bytes, size_t held) = 0;
 };
 
 // How a search runs, beside what it asks.
@@ -44,6 +58,8 @@ struct QueryRunSetup {
   // Where the file's block statistics are kept (none: every block is read). The answer is the
   // same with them or without.
   BlockIndexStore* blockIndex = nullptr;
+  // What the events kept to order them may take (none: as much as they need).
+  MemoryBudget* sortMemory = nullptr;
 };
 
 // Opens the catalogue at `cataloguePath` for one search (openForSearch: one reading of the file,

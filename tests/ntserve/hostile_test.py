@@ -360,6 +360,94 @@ def flood(build, workdir, seconds=7):
             break
 
 
+def status_of_file(path, kind):
+    with open('/proc/%d/status' % path) as f:
+        return next(int(l.split()[1]) for l in f if l.startswith(kind + ':'))
+
+
+def big_catalogue(build, workdir, name, copies):
+    sample = open(os.path.join(build, 'cpti15.cat'), 'rb').read()
+    events = b''.join(l for l in sample.splitlines(True) if not l.startswith(b'*'))
+    path = os.path.join(workdir, name)
+    with open(path, 'wb') as f:
+        f.write(sample + events * copies)
+    return path
+
+
+def serve(build, args, log, prefix=()):
+    server = subprocess.Popen(list(prefix) + [os.path.join(build, 'ntserve'), '--listen', '127.0.0.1:0'] + args,
+                              stdout=subprocess.PIPE, stderr=log)
+    return server, int(server.stdout.readline().decode().strip().rsplit(':', 1)[1].rstrip('/'))
+
+
+def sort_memory(build, workdir):
+    """8 clients ask at once for every event of a 20 MB catalogue ordered by magnitude (about
+    40 MB to keep each) and never read: within --sort-memory 96 the peak stays within the budget
+    and the service's usual size (the held catalogue, and 6 MB for each search running at once
+    for its reading: blocks, buffers); each gets its answer started or a 413 that says what to
+    do; the service goes on. Without the budget the peak is 8 x 46 MB above the usual."""
+    path = big_catalogue(build, workdir, 'sort.cat', 30)
+    budget_mb = 96
+    with open(os.path.join(workdir, 'sort.log'), 'wb') as log:
+        server, port = serve(build, ['--timeout', '2', '--sort-memory', str(budget_mb), path], log)
+        exchange(port, get(b'/fdsnws/event/1/count?minmagnitude=6'))  # the catalogue is read and held
+        exchange(port, get(b'/fdsnws/event/1/query?orderby=magnitude&limit=5&format=text'))
+        usual = status_of_file(server.pid, 'VmRSS')
+        clients = []
+        for _ in range(8):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(('127.0.0.1', port))
+            s.sendall(get(b'/fdsnws/event/1/query?orderby=magnitude&format=text'))
+            clients.append(s)
+        time.sleep(7)
+        peak = status_of_file(server.pid, 'VmHWM')
+        statuses = []
+        for s in clients:
+            s.settimeout(3)
+            try:
+                statuses.append(status_of(s.recv(200)))
+            except OSError:
+                statuses.append(None)
+            s.close()
+        refused = exchange(port, get(b'/fdsnws/event/1/query?orderby=magnitude&format=text'))
+        answered = status_of(exchange(port, get(b'/fdsnws/event/1/version')))
+        server.terminate()
+        server.wait(timeout=30)
+    print('sort memory: peak %d kB with 8 sorting clients that never read (usual %d kB, budget %d MiB); statuses %r'
+          % (peak, usual, budget_mb, statuses))
+    if peak - usual > (budget_mb + 8 * 6) * 1024:
+        fail('8 sorting clients took the service from %d kB to a peak of %d kB (budget %d MiB)' % (usual, peak, budget_mb))
+    if any(st not in (200, 413) for st in statuses) or 413 not in statuses:
+        fail('the sorting clients got %r' % statuses)
+    if answered != 200:
+        fail('not serving after the sorting clients')
+    body = refused.partition(b'\r\n\r\n')[2]
+    if status_of(refused) not in (200, 413) or (status_of(refused) == 413 and b'add limit=N' not in body):
+        fail('a sort past the budget: %r' % refused[:300])
+
+
+def out_of_memory(build, workdir):
+    """Under a limit on its address space, a sort of every event of a 100 MB catalogue runs out
+    of memory: that request gets a 413 or a 500, and the service goes on."""
+    path = big_catalogue(build, workdir, 'huge.cat', 150)
+    with open(os.path.join(workdir, 'oom.log'), 'wb') as log:
+        server, port = serve(build, [path], log)
+        size = status_of_file(server.pid, 'VmSize')
+        server.terminate()
+        server.wait(timeout=30)
+        limit = size + 160 * 1024
+        server, port = serve(build, ['--sort-memory', '4096', path], log, prefix=('bash', '-c', 'ulimit -v %d; exec "$@"' % limit, 'ulimit'))
+        first = status_of(exchange(port, get(b'/fdsnws/event/1/query?orderby=magnitude&format=text'), wait=60))
+        answered = status_of(exchange(port, get(b'/fdsnws/event/1/version')))
+        counted = status_of(exchange(port, get(b'/fdsnws/event/1/count?minmagnitude=6'), wait=60))
+        server.terminate()
+        code = server.wait(timeout=30)
+    print('out of memory: the sort got %s, then version %s and count %s' % (first, answered, counted))
+    if first not in (413, 500) or answered != 200 or counted != 200 or code != 0:
+        fail('under a memory limit: sort %s, version %s, count %s, exit %s' % (first, answered, counted, code))
+
+
 def held_connection(port):
     """A connection the service has taken: one request answered on it, kept alive."""
     s = socket.create_connection(('127.0.0.1', port), timeout=5)
@@ -423,6 +511,8 @@ def main():
             with tempfile.TemporaryDirectory() as workdir:
                 slow_reader(build, workdir)
                 flood(build, workdir)
+                sort_memory(build, workdir)
+                out_of_memory(build, workdir)
         finally:
             server.terminate()
             code = server.wait(timeout=30)

@@ -403,3 +403,54 @@ TEST(QueryEngine, ALimitWithoutAnOrderStopsReading) {
   EXPECT_GT(ordered, all - size / 10);
   EXPECT_LT(counted, all - size / 2);
 }
+
+namespace {
+
+// A budget of `limit` bytes that records the most held at once.
+struct CountingBudget final : MemoryBudget {
+  explicit CountingBudget(size_t l) : limit(l) {}
+  bool take(size_t bytes, size_t) override {
+    if (used + bytes > limit) return false;
+    used += bytes;
+    most = std::max(most, used);
+    return true;
+  }
+  void give(size_t bytes, size_t) override { used -= bytes; }
+  size_t limit, used = 0, most = 0;
+};
+
+}  // namespace
+
+TEST(QueryEngine, AnOrderKeepsWithinItsSortMemoryOrStopsWritingNothing) {
+  std::vector<std::string> events;
+  for (int k = 1; k <= 2000; ++k)
+    events.push_back(event(std::to_string(k), std::to_string(1000 + k % 900), "", "", "", "", "",
+                           {{field::MacroseismicMagnitude, std::to_string(40 + k % 31)}}));
+  const Catalogue c(events);
+  struct Case {
+    Pairs q;
+    size_t budget;
+    QueryRun::Status status;
+  } cases[] = {
+      {{{"orderby", "magnitude"}}, 1 << 20, QueryRun::Status::Done},     // every event: about 400 KB
+      {{{"orderby", "magnitude"}}, 64 << 10, QueryRun::Status::TooLarge},
+      {{{"orderby", "magnitude"}, {"limit", "10"}}, 64 << 10, QueryRun::Status::Done},  // ten slots only
+      {{{"orderby", "time"}, {"limit", "1000"}}, 64 << 10, QueryRun::Status::TooLarge},
+      {{{"limit", "1000"}}, 1, QueryRun::Status::Done},  // no order: nothing kept
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.q[0].second) + (k.q.size() > 1 ? " limit" : "") + " within " + std::to_string(k.budget));
+    CountingBudget budget(k.budget);
+    QueryRunSetup setup;
+    setup.sortMemory = &budget;
+    Query q = serviceQuery(k.q);
+    q.format = OutputFormat::Text;
+    StringStream out;
+    const QueryRun r = runQuery(q, c.path(), out, setup);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_LE(budget.most, k.budget);
+    EXPECT_EQ(budget.used, 0u) << "everything given back";
+    if (k.status == QueryRun::Status::TooLarge) EXPECT_EQ(out.bytes, "");
+    else EXPECT_EQ(out.bytes, c.run(serviceQuery(k.q)));
+  }
+}
