@@ -7,7 +7,7 @@
 #include "text/cp437.h"
 #include "catalogue/calendar.h"
 #include "catalogue/record.h"
-#include "ntimport/capitals.h"
+#include "text/capitals.h"
 #include "ntimport/exact_decimal.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "text/capitals.h"
 #include "text/cp437.h"
 #include "text/text.h"
 #include "catalogue/calendar.h"
@@ -236,6 +237,25 @@ std::string notA(std::string_view given, std::string_view value, std::string_vie
 
 }  // namespace
 
+Cp437Value searchText(std::string_view utf8) {
+  Cp437Value out;
+  out.text = toCp437Capitals(utf8);
+  // A character that neither code page 437 nor the folding has is named, never searched as "?".
+  const auto marks = [](std::string_view t) { return std::count(t.begin(), t.end(), '?'); };
+  if (marks(out.text) == marks(utf8)) return out;
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Char u = decodeUtf8(utf8.substr(i));
+    if (u.length == 0) {
+      out.error = "it is not UTF-8";
+      return out;
+    }
+    const std::string_view one = utf8.substr(i, u.length);
+    if (one != "?" && toCp437Capitals(one) == "?") return cp437Value(one);
+    i += u.length;
+  }
+  return out;
+}
+
 Cp437Value cp437Value(std::string_view utf8) {
   Cp437Value out;
   for (size_t i = 0; i < utf8.size();) {
@@ -318,10 +338,13 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
 }
 
 std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given, std::span<const std::string_view> values) {
-  // Every value in code page 437, as the line input would have kept it.
+  // Every value in code page 437, as the line input would have kept it; a text searched for is
+  // folded to capitals as the import folds names (searchText), so "forlì" finds "FORLI'".
   std::string texts[3];
+  const bool textSearched = p.kind == ValueKind::MenuText || (p.kind == ValueKind::MenuParameter && paramValueCount(values.empty() ? "" : values[0]) == 1);
+  const size_t textAt = p.kind == ValueKind::MenuText ? 0 : 1;
   for (size_t i = 0; i < values.size() && i < 3; ++i) {
-    const Cp437Value v = cp437Value(values[i]);
+    const Cp437Value v = textSearched && i == textAt ? searchText(values[i]) : cp437Value(values[i]);
     if (!v.error.empty()) return std::string(given) + ": " + quoted(values[i]) + ": " + v.error;
     texts[i] = asTyped(v.text, p.kind == ValueKind::Years ? 4 : kMaxText);
   }

@@ -61,3 +61,8 @@ struct Cp437Value {
   std::string error;
 };
 Cp437Value cp437Value(std::string_view utf8);
+
+// A text to search for, folded to code page 437 capitals as the import folds names
+// (text/capitals.h: "forlì" is "FORLI'", "léman" is "LÉMAN"); the error of cp437Value for a
+// character that neither code page 437 nor the folding has.
+Cp437Value searchText(std::string_view utf8);

@@ -152,3 +152,19 @@ TEST(SampleQueries, AnOrderOrAWindowAloneMeansEveryEvent) {
   EXPECT_EQ(recordsFound({"--offset", "4890"}), recordsFound({"--all", "--offset", "4890"}));
   EXPECT_EQ(recordsFound({"--limit", "3"}), recordsFound({"--all", "--limit", "3"}));
 }
+
+// A search text is folded as the import folds names: lower-case accented letters find the
+// capitals the import wrote, and a vowel whose capital code page 437 lacks finds its Italian
+// form with an apostrophe.
+TEST(SampleQueries, SearchTextsFoldAsTheImportFoldsNames) {
+  const struct {
+    std::string typed, stored;
+  } cases[] = {{"forlì", "FORLI'"}, {"Forlì", "forli'"}, {"léman", "l\xC3\x89man"}, {"préalpes de digne", "PRÉALPES DE DIGNE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string found = recordsFound({"--area", c.typed});
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(found, recordsFound({"--area", c.stored}));
+  }
+  EXPECT_EQ(recordsFound({"--area", "forlì"}).substr(0, 4), "115\n");  // 4 August 1383, FORLI'
+}

@@ -55,7 +55,8 @@ TEST(NtsearchCommandLine, EachMenuCriterionBecomesTheMenusSearch) {
       {{"--all", "--", "-odd.cat"}, 3, true, "", "", OutputFormat::Report, "-odd.cat"},
       {{"--all", "-"}, 3, true, "", "", OutputFormat::Report, "-"},
       // UTF-8 arguments become code page 437.
-      {{"--area", "forl\xC3\xAC"}, 9, false, "FORL\x8D", "", OutputFormat::Report, "NT4_1_1.CAT"},
+      {{"--area", "forl\xC3\xAC"}, 9, false, "FORLI'", "", OutputFormat::Report, "NT4_1_1.CAT"},
+      {{"--area", "l\xC3\xA9man"}, 9, false, "L\x90MAN", "", OutputFormat::Report, "NT4_1_1.CAT"},
       {{"--area", "N\xC2\xB0 x"}, 9, false, "N\xF8 X", "", OutputFormat::Report, "NT4_1_1.CAT"},
       {{"--area", std::string(300, 'x')}, 9, false, std::string(126, 'X'), "", OutputFormat::Report, "NT4_1_1.CAT"},
   };

@@ -1,5 +1,6 @@
-// Text from the comma-separated source turned into the catalogue's capitals in code page 437,
-// the form the area search expects (it folds what the user types to capitals).
+// Text turned into the catalogue's capitals in code page 437: the form the import gives names,
+// and the form a search text typed in UTF-8 is folded to, so that what is typed finds what the
+// import wrote ("forlì" finds "FORLI'", "léman" finds "LÉMAN").
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "ntimport/capitals.h"
+#include "text/capitals.h"
 
 #include <gtest/gtest.h>
 

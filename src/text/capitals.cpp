@@ -1,9 +1,9 @@
-#include "ntimport/capitals.h"
+#include "text/capitals.h"
 
 #include <array>
 
 #include "text/cp437.h"
-#include "catalogue/record.h"
+#include "text/text.h"
 
 namespace {
 
