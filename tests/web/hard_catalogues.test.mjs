@@ -154,6 +154,13 @@ test("two million events: the count and the cap said, the largest 50,000 drawn w
         const query = new URLSearchParams(link.split("?")[1]);
         assert.ok(!query.has("limit") && !query.has("orderby"), link);
       }
+      // A search in time order shows the largest in time order, newest first.
+      await page.goto(`${base}?orderby=time`);
+      await shown(page, undefined, 60000);
+      assert.equal(await page.$eval("#events th[data-key=date]", (e) => e.getAttribute("aria-sort")), "descending");
+      const years = await page.$$eval("#events tbody tr[data-index]", (rows) => rows.map((r) => Number(r.cells[0].textContent.slice(0, 4))));
+      assert.ok(years.length > 10 && years.every((y, i) => i === 0 || years[i - 1] >= y), years.join(" "));
+      assert.equal((await pageState(page)).notice, "mostrati i 50.000 più forti di 2.000.000: restringi la ricerca per vederli tutti");
       // In English too.
       await page.click("#language");
       assert.equal((await pageState(page)).notice, "showing the 50,000 largest of 2,000,000: narrow the search to see them all");

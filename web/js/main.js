@@ -232,6 +232,9 @@ async function search(criteria) {
   const parsed = performance.now();
   markers = eventMap.show(features, settings.colour);
   table.show(features);
+  // Past the cap the service gives the largest first; a search in time order keeps it in the table.
+  const order = { time: -1, "time-asc": 1 }[criteria.get("orderby")];
+  if (features.length < found && order) table.sortBy("date", order);
   document.body.dataset.state = "ready";
   showCount();
   drawPlots();

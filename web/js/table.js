@@ -81,8 +81,9 @@ export class EventTable {
     this.render(true);
   }
 
-  sortBy(key) {
-    const direction = this.sort && this.sort.key === key ? -this.sort.direction : 1;
+  // Sorts by a column: in `direction` (1 up, -1 down), or by default up, or reversed when it is
+  // already sorted by that column.
+  sortBy(key, direction = this.sort && this.sort.key === key ? -this.sort.direction : 1) {
     this.sort = { key, direction };
     const compare = compareBy(key, direction);
     this.order.sort((a, b) => compare(this.features[a], this.features[b]) || a - b);
