@@ -1,5 +1,9 @@
 #include "ntserve/wadl.h"
 
+#include <algorithm>
+
+#include "query/output_formats.h"
+
 namespace {
 
 void addParameter(std::string& out, std::string_view name, const QueryParameterInfo& p, std::string_view doc) {
@@ -10,15 +14,25 @@ void addParameter(std::string& out, std::string_view name, const QueryParameterI
   out += "          </param>\n";
 }
 
-std::string methodWithParameters(std::string_view path, std::string_view okType, const std::vector<QueryParameterInfo>& parameters) {
+// A method that takes the query's parameters. `okTypes`: every media type its 200 answers have;
+// `formats`: the formats it accepts (count: text alone), in place of the parameter's own list.
+std::string methodWithParameters(std::string_view path, const std::vector<std::string>& okTypes, const std::vector<QueryParameterInfo>& parameters,
+                                 const std::vector<std::string>* formats = nullptr) {
   std::string out = "    <resource path=\"" + std::string(path) + "\">\n";
   out += "      <method name=\"GET\" id=\"" + std::string(path) + "\">\n        <request>\n";
-  for (const QueryParameterInfo& p : parameters) {
+  for (QueryParameterInfo p : parameters) {
+    if (formats && p.name == "format") {
+      p.options = *formats;
+      p.defaultValue = formats->front();
+      p.help = "The answer's form: " + formats->front() + " only.";
+    }
     addParameter(out, p.name, p, p.help);
     for (const std::string& alias : p.aliases) addParameter(out, alias, p, "The short form of " + p.name + ".");
   }
   out += "        </request>\n";
-  out += "        <response status=\"200\">\n          <representation mediaType=\"" + std::string(okType) + "\"/>\n        </response>\n";
+  out += "        <response status=\"200\">\n";
+  for (const std::string& type : okTypes) out += "          <representation mediaType=\"" + xmlEscaped(type) + "\"/>\n";
+  out += "        </response>\n";
   if (path == "query") out += "        <response status=\"204\"/>\n";
   out += "        <response status=\"400 404 503\">\n          <representation mediaType=\"text/plain\"/>\n        </response>\n";
   out += "      </method>\n    </resource>\n";
@@ -57,8 +71,13 @@ std::string applicationWadl(std::string_view base, const std::vector<QueryParame
       "<application xmlns=\"http://wadl.dev.java.net/2009/02\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
       "  <doc title=\"FDSN event web service 1.2 over one NT 4.1 catalogue file\"/>\n";
   out += "  <resources base=\"" + xmlEscaped(base) + "\">\n";
-  out += methodWithParameters("query", "application/xml", parameters);
-  out += methodWithParameters("count", "text/plain", parameters);
+  // The query answers in the media type of each format the service offers, once each.
+  std::vector<std::string> queryTypes;
+  for (const OutputFormatRow* f : serviceFormats())
+    if (std::find(queryTypes.begin(), queryTypes.end(), f->mediaType) == queryTypes.end()) queryTypes.emplace_back(f->mediaType);
+  const std::vector<std::string> countFormats = {"text"};
+  out += methodWithParameters("query", queryTypes, parameters);
+  out += methodWithParameters("count", {"text/plain"}, parameters, &countFormats);
   out += plainMethod("version", "text/plain");
   out += plainMethod("application.wadl", "application/xml");
   out += plainMethod("catalogs", "application/xml");

@@ -11,6 +11,8 @@
 
 #include "ntserve/engine_query.h"
 #include "query/output_formats.h"
+#include "ntserve/wadl.h"
+#include "query/output_formats.h"
 #include "support/fake_query.h"
 #include "support/temp_dir.h"
 
@@ -310,4 +312,28 @@ TEST_F(FdsnServiceTest, TheStatsMethodTakesCriteriaAndTheStatisticsOptions) {
   EXPECT_EQ(handle(service, "/fdsnws/event/1/query", {{"decluster", "gruenthal"}}).status, 200);
   EXPECT_EQ(handle(service, "/fdsnws/event/1/query", {{"dm", "0.1"}}).status, 400);
   EXPECT_EQ(handle(service, "/fdsnws/event/1/count", {{"mark-clusters", "gk"}}).status, 400);
+}
+
+// The description lists for query every media type it answers in, and for count only the one
+// format count takes.
+TEST(Wadl, EachMethodListsTheFormatsAndTypesItAnswersWith) {
+  QueryParameterInfo format;
+  format.name = "format";
+  format.type = "xs:string";
+  format.options = {"xml", "text", "geojson", "csv", "kml", "hmtk"};
+  format.defaultValue = "xml";
+  const std::string wadl = applicationWadl("http://127.0.0.1:8080/fdsnws/event/1/", {format});
+  const std::string query = wadl.substr(wadl.find("<resource path=\"query\">"), wadl.find("<resource path=\"count\">") - wadl.find("<resource path=\"query\">"));
+  const std::string count = wadl.substr(wadl.find("<resource path=\"count\">"), wadl.find("<resource path=\"version\">") - wadl.find("<resource path=\"count\">"));
+  for (const OutputFormatRow* f : serviceFormats()) {
+    SCOPED_TRACE(f->serviceName);
+    EXPECT_NE(query.find("<representation mediaType=\"" + std::string(f->mediaType) + "\"/>"), std::string::npos) << query;
+    EXPECT_NE(query.find("<option value=\"" + std::string(f->serviceName) + "\"/>"), std::string::npos);
+    if (f->serviceName != "text") {
+      EXPECT_EQ(count.find("<option value=\"" + std::string(f->serviceName) + "\"/>"), std::string::npos) << count;
+    }
+  }
+  EXPECT_NE(count.find("default=\"text\""), std::string::npos) << count;
+  EXPECT_NE(count.find("<option value=\"text\"/>"), std::string::npos) << count;
+  EXPECT_NE(count.find("<representation mediaType=\"text/plain\"/>"), std::string::npos) << count;
 }
