@@ -29,21 +29,45 @@ void addValue(ValueSpan& span, double v) {
   span.add(v);
 }
 
+// True for blanks, an optional minus, 1 to 15 digits with at most one point among or after
+// them (a digit before it), and blanks: a text every reading takes for the same number.
+bool plainDecimal(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  i += i < n && text[i] == '-';
+  size_t digits = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') ++digits;
+    else if (text[i] == '.' && !point && digits > 0) point = true;
+    else break;
+  }
+  while (i < n && text[i] == ' ') ++i;
+  return i == n && digits > 0 && digits <= 15;
+}
+
 // Field k of `line` into its two spans, as FieldFilter and KnownRange read it.
-void addField(std::string_view line, int k, ValueSpan& menu, ValueSpan& known) {
+template <int k>
+inline std::optional<double> addField(std::string_view line, ValueSpan& menu, ValueSpan& known) {
   double v = 0;
   switch (quickField(line, k, v)) {
     case QuickField::Blank:  // 0 to the menu, unknown to the rest
       menu.add(0);
-      return;
+      return std::nullopt;
     case QuickField::Whole:
       menu.add(v);
       known.add(v);
-      return;
+      return v;
     case QuickField::Other: break;
   }
-  addValue(menu, fieldDecimal(fieldText(line, k)));
-  if (const std::optional<double> value = knownValueSlowly(fieldText(line, k))) addValue(known, *value);
+  const std::string_view text = fieldText(line, k);
+  const double m = fieldDecimal(text);
+  addValue(menu, m);
+  // A plain decimal (a coordinate, a second) is the same number to both readings.
+  const std::optional<double> value = plainDecimal(text) ? std::optional<double>(m) : knownValueSlowly(text);
+  if (value) addValue(known, *value);
+  return value;
 }
 
 // A hash of the bytes, eight at a time, to tell a damaged file.
@@ -84,7 +108,20 @@ void put(std::string& out, const T& value) {
 void BlockStats::add(std::string_view line) {
   const int year = recordYear(line);
   if (year <= 0) return;
-  const EventDate d = eventDate(line);
+  std::array<std::optional<double>, kNumberFields.size()> values;
+  addFields(line, values, std::make_index_sequence<kNumberFields.size()>());
+  // The date as eventDate reads it, from the values just read.
+  static constexpr int kParts[] = {field::Month, field::Day, field::Hour, field::Minute, field::Second};
+  static constexpr int kLow[] = {1, 1, 0, 0, 0};
+  static constexpr int kHigh[] = {12, 31, 23, 59, 59};
+  EventDate d;
+  d.parts[0] = year;
+  for (int i = 0; i < 5; ++i) {
+    const std::optional<double>& v = values[static_cast<size_t>(numberFieldIndex(kParts[i]))];
+    if (!v || !(*v >= kLow[i] && *v < kHigh[i] + 1)) break;
+    d.parts[i + 1] = static_cast<int>(std::floor(*v));
+    d.known = i + 2;
+  }
   const TimeKey first = d.first();
   if (events == 0) firstTime = first;
   else if (first < lastTime) inOrder = 0;
@@ -94,7 +131,13 @@ void BlockStats::add(std::string_view line) {
   yearHigh = std::max<int64_t>(yearHigh, year);
   firstLow = std::min(firstLow, first);
   lastHigh = std::max(lastHigh, d.last());
-  for (size_t i = 0; i < kNumberFields.size(); ++i) addField(line, kNumberFields[i], menu[i], known[i]);
+}
+
+template <size_t... I>
+void BlockStats::addFields(std::string_view line, std::array<std::optional<double>, kNumberFields.size()>& values,
+                           std::index_sequence<I...>) {
+  // Each field with its columns known to the compiler.
+  ((values[I] = addField<kNumberFields[I]>(line, menu[I], known[I])), ...);
 }
 
 bool BlockIndex::inTimeOrder() const {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
@@ -69,6 +70,10 @@ struct BlockStats {
 
   // Counts the line `line` (any line; only events change anything).
   void add(std::string_view line);
+
+ private:
+  template <size_t... I>
+  void addFields(std::string_view line, std::array<std::optional<double>, kNumberFields.size()>& values, std::index_sequence<I...>);
 };
 
 // The statistics of one file, made from a search of the stretch [from, to).
