@@ -114,6 +114,7 @@ EngineQuery::EngineQuery() {
     info.options = allowedValues(p.kind);
     if (p.kind == ValueKind::Format) info.defaultValue = info.options.front();
     if (p.kind == ValueKind::Boolean) info.defaultValue = "true";
+    if (p.kind == ValueKind::OrderBy) info.defaultValue = "time";
     parameters_.push_back(std::move(info));
   }
 }
@@ -146,6 +147,9 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
     error = result.error;
     return nullptr;
   }
+  // The service's default order is the standard's: newest first.
+  const bool ordered = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) { return a.first == "orderby"; });
+  if (!ordered) result.query->orderBy = OrderBy::Time;
   return std::make_unique<EngineSearch>(std::move(*result.query), running_, blockIndex_, sortMemory_.get());
 }
 

@@ -358,6 +358,26 @@ ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, con
   return scan.take(take);
 }
 
+std::optional<std::vector<BlockStats>> gatherBlockStats(ByteSource& source, uint64_t from, uint64_t to, size_t blockBytes,
+                                                        int threads, int& readError) {
+  std::vector<BlockStats> blocks;
+  ParallelScanSetup setup{threads, blockBytes, nullptr, nullptr, &blocks};
+  ParallelScanEnd end;
+  if (threads <= 1) {
+    end = walkBlocks(source, from, to, setup, [](std::string_view) { return true; });
+  } else {
+    struct Nothing final : PieceWriter {
+      bool test(std::string_view) override { return false; }
+      bool piece(std::string_view, BlockOutput&) override { return false; }
+    };
+    end = parallelScan(source, from, to, setup, [](BlockOutput&) { return std::make_unique<Nothing>(); },
+                       [](const FoundBlock&) { return true; });
+  }
+  readError = end.readError;
+  if (end.readError != 0) return std::nullopt;
+  return blocks;
+}
+
 int availableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);

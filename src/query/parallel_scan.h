@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,12 @@ struct FoundBlock {
 ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
                              const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
                              const std::function<bool(const FoundBlock&)>& take);
+
+// Reads [from, to) of `source` whole, in blocks of `blockBytes` on `threads` threads, for its
+// block statistics alone (the service's first read of a new or changed catalogue). Empty when a
+// read failed, with its error number in `readError`.
+std::optional<std::vector<BlockStats>> gatherBlockStats(ByteSource& source, uint64_t from, uint64_t to, size_t blockBytes,
+                                                        int threads, int& readError);
 
 // The processors this process may run on (sched_getaffinity), at least 1.
 int availableProcessors();

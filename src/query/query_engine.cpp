@@ -162,6 +162,64 @@ constexpr size_t kBlockBytes = 256 * 1024;
 // Beyond this many events kept under a limit, all events found are kept instead of a heap.
 constexpr int64_t kLargestHeap = int64_t{1} << 20;
 
+// The events a search finds on a file in time order, newest first, as a stable sort by time
+// gives them (events of the same time in file order), without sorting: the blocks `setup`'s
+// plan reads, from the last, each read forward and its events taken from its last; `head`, the
+// file's first event (before the stretch), is the oldest. emit(line) for each until it returns
+// false. Memory: one block's events and one run of events of the same time. Returns a read's
+// error number, or 0.
+template <typename Test, typename Emit>
+int walkNewestFirst(ByteSource& source, const BlockIndex& index, const ParallelScanSetup& setup, std::string_view head,
+                    const Test& test, const Emit& emit) {
+  const BlockPlan plan(index.from, index.to, setup);
+  CatalogueFile reader;
+  std::string lines;
+  std::vector<size_t> ends;
+  std::string run;  // events of one time, from the last back
+  std::vector<size_t> runEnds;
+  TimeKey runTime = 0;
+  bool stopped = false;
+  const auto flush = [&] {
+    for (size_t i = runEnds.size(); i-- > 0 && !stopped;) {
+      const size_t from = i == 0 ? 0 : runEnds[i - 1];
+      stopped = !emit(std::string_view(run).substr(from, runEnds[i] - from));
+    }
+    run.clear();
+    runEnds.clear();
+  };
+  const auto feed = [&](std::string_view line) {  // in reverse file order
+    const TimeKey time = eventDate(line).first();
+    if (!runEnds.empty() && time != runTime) flush();
+    runTime = time;
+    run.append(line);
+    runEnds.push_back(run.size());
+  };
+  for (uint64_t j = plan.size(); j-- > 0 && !stopped;) {
+    uint64_t begin = 0, end = 0;
+    int error = 0;
+    plan.bounds(source, plan.block(j), begin, end, error);  // from the index: nothing is read
+    if (begin >= end) continue;
+    lines.clear();
+    ends.clear();
+    reader.openSource(rangeOf(source, begin, end));
+    reader.forEachLine([&](std::string_view line) {
+      if (test(line)) {
+        lines.append(line);
+        ends.push_back(lines.size());
+      }
+      return true;
+    });
+    if (reader.readError() != 0) return reader.readError();
+    for (size_t i = ends.size(); i-- > 0 && !stopped;) {
+      const size_t from = i == 0 ? 0 : ends[i - 1];
+      feed(std::string_view(lines).substr(from, ends[i] - from));
+    }
+  }
+  if (!stopped && test(head)) feed(head);
+  if (!stopped) flush();
+  return 0;
+}
+
 }  // namespace
 
 std::string whyNotOpened(const std::string& path) {
@@ -241,7 +299,7 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
   const std::optional<FileIdentity> identity = source.identity();
   BlockIndexStore* const store = setup.blockIndex && identity && size ? setup.blockIndex : nullptr;
   std::shared_ptr<const BlockIndex> index = store ? store->find(*identity) : nullptr;
-  const bool gather = store && !index && store->wants(*identity);
+  bool gather = store && !index && store->wants(*identity);
   const BlockFilter blockFilter(query, menu, useYears, years.yearFrom, years.yearTo);
   std::vector<BlockStats> gathered;
   ParallelScanSetup scanSetup{setup.threads, blockBytes, nullptr, &blockFilter, gather ? &gathered : nullptr};
@@ -253,7 +311,43 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
   int threads = threadsFor(rest);
   uint64_t from = 0;
   TimeKey headTime = 0;
-  if (threads <= 1 && !index && !gather) {
+  bool done = false;
+  if (query.orderBy == OrderBy::Time && query.format != OutputFormat::Count && store) {
+    // Newest first on a file in time order is the file read backwards, which the statistics
+    // tell (gathered first, where they are not at hand yet): nothing is kept to be sorted.
+    const std::string head(file.readLine());
+    const uint64_t stretch = file.offset();
+    const TimeKey headAt = recordYear(head) > 0 ? eventDate(head).first() : 0;
+    if (!index || !index->fits(*identity, stretch, *size, blockBytes)) {
+      std::optional<std::vector<BlockStats>> blocks = gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, threads), scanError);
+      if (blocks) {
+        auto made = std::make_shared<BlockIndex>();
+        made->identity = *identity;
+        made->from = stretch;
+        made->to = *size;
+        made->blockBytes = blockBytes;
+        made->headTime = headAt;
+        made->blocks = std::move(*blocks);
+        if (file.confirmUnchanged() == 0) store->keep(made);
+        index = std::move(made);
+        gather = false;
+        scanSetup.gather = nullptr;
+      }
+    }
+    if (scanError != 0) {
+      done = true;
+    } else if (index->inTimeOrder()) {
+      scanSetup.index = index.get();
+      sorter.reset();
+      scanError = walkNewestFirst(source, *index, scanSetup, head, test, write);
+      done = true;
+    } else {
+      file.unreadLine(head);
+    }
+  }
+  if (done) {
+    scanSetup.gather = nullptr;
+  } else if (threads <= 1 && !index && !gather) {
     file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
   } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
     from = file.offset();

@@ -32,8 +32,10 @@ after(async () => {
   assert.equal(code, 0, 'ntserve ends with 0 on SIGTERM');
 });
 
+// The service answers newest first where no order is asked for; ntsearch keeps the file's order.
 function ntsearch(args) {
-  return execFileSync(`${bin}/ntsearch`, [...args, catalogue], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  const order = args.includes('--orderby') ? [] : ['--orderby', 'time'];
+  return execFileSync(`${bin}/ntsearch`, [...order, ...args, catalogue], { encoding: 'utf8', maxBuffer: 1 << 28 });
 }
 
 // The client's abort timer keeps node up until it fires, and this version takes its timeout

@@ -84,7 +84,8 @@ if (!isMainThread) {
   const build = process.argv[2];
   const catalogue = path.join(build, 'cpti15.cat');
   const deadline = setTimeout(() => { console.error('load test: still running after 60 s'); process.exit(1); }, 60000);
-  const ntsearch = (args) => execFileSync(path.join(build, 'ntsearch'), [...args, catalogue], { maxBuffer: 64 << 20 }).toString('utf8');
+  // The service answers newest first where no order is asked for; ntsearch keeps the file's order.
+  const ntsearch = (args) => execFileSync(path.join(build, 'ntsearch'), [...(args.includes('--orderby') ? [] : ['--orderby', 'time']), ...args, catalogue], { maxBuffer: 64 << 20 }).toString('utf8');
   const expected = { query: SEARCHES.map(([, args]) => ntsearch(args)), count: COUNTS.map(([, args]) => ntsearch(args)) };
 
   const server = spawn(path.join(build, 'ntserve'), ['--listen', '127.0.0.1:0', '--max-client-connections', String(CLIENTS), catalogue], { stdio: ['ignore', 'pipe', 'pipe'] });

@@ -127,7 +127,8 @@ last=$(grep " GET /$api/version " "$TMP/log" | tail -n 1)
 LC_ALL=C grep -q '[^ -~]' "$TMP/log" && fail "a log line holds a byte that is not printable"
 
 # --- query and count: the same search as ntsearch -------------------------------------------------
-ntsearch() { "$BUILD_DIR/ntsearch" "$@" "$SAMPLE"; }
+# Without orderby the service answers newest first, ntsearch in file order: asked so here.
+ntsearch() { "$BUILD_DIR/ntsearch" --orderby time "$@" "$SAMPLE"; }
 curl -s -o "$TMP/got" "${URL}$api/query?minmagnitude=6&starttime=1900-01-01&format=text"
 ntsearch --minmagnitude 6 --starttime 1900-01-01 --format text >"$TMP/want"
 cmp -s "$TMP/got" "$TMP/want" || fail "magnitude 6 or more since 1900, text: not ntsearch's answer"
@@ -239,7 +240,7 @@ kill -TERM "$SERVER_PID"
 sleep 0.5
 kill -0 "$SERVER_PID" 2>/dev/null || fail "ntserve ended before the answer in flight"
 wait "$reader"
-"$BUILD_DIR/ntsearch" --starttime 1000 --format quakeml "$TMP/four.cat" >"$TMP/want"
+"$BUILD_DIR/ntsearch" --starttime 1000 --orderby time --format quakeml "$TMP/four.cat" >"$TMP/want"
 sed '1,/^\r$/d' "$TMP/slow" | cmp -s - "$TMP/want" || fail "the answer in flight did not arrive whole"
 stop_server
 finish

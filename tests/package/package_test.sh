@@ -95,7 +95,7 @@ if [ -x "$bin/ntserve" ]; then
     e2e_check "the events of the installed sample counted" "$(curl -sf "$address/fdsnws/event/1/count")" = 4894
     e2e_check "the same events as ntsearch finds" \
       "$(curl -sf "$address/fdsnws/event/1/query?minmagnitude=6&format=text" | md5sum)" = \
-      "$("$bin/ntsearch" --minmagnitude 6 --format text "$sample" | md5sum)"
+      "$("$bin/ntsearch" --minmagnitude 6 --orderby time --format text "$sample" | md5sum)"
   fi
   kill -TERM "$server"
   wait "$server"

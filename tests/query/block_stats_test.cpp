@@ -3,11 +3,13 @@
 // fields are blank, odd or out of their ranges here and there. And they do pass over blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ntsearch/search_options.h"
 #include "query/block_stats.h"
+#include "query/event_values.h"
 #include "query/parallel_scan.h"
 #include "query/query_engine.h"
 #include "support/random_searches.h"
@@ -105,4 +107,46 @@ TEST(BlockStats, TheyPassOverTheBlocksThatCannotMatch) {
   const uint64_t zeroOrBlank = blocksRead({"--param", "27", "0", "0"});
   EXPECT_GT(zeroOrBlank, all * 4 / 5);
   EXPECT_LT(blocksRead({"--mindepth", "0", "--maxdepth", "0"}), zeroOrBlank / 2);
+}
+
+// Newest first on a catalogue in time order is the file read backwards, with events of the same
+// time in file order as a stable sort keeps them: the same bytes as the sort, for any criteria,
+// offset and limit, with one thread or several.
+TEST(BlockStats, NewestFirstOnAFileInTimeOrderIsTheSortedAnswer) {
+  TempDir dir("ntquery-blocks");
+  // The random catalogue's events put in time order (a stable sort: equal times keep their
+  // order), its note lines kept where they fall.
+  const std::string mixed = testsupport::randomCatalogue(3000, 9);
+  std::vector<std::string> events;
+  std::string header;
+  for (size_t at = 0; at < mixed.size();) {
+    const size_t end = mixed.find("\r\n", at);
+    const std::string line = mixed.substr(at, end - at);
+    at = end + 2;
+    if (recordYear(line) > 0) events.push_back(line);
+    else if (events.empty()) header += line + "\r\n";
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const std::string& a, const std::string& b) { return eventDate(a).first() < eventDate(b).first(); });
+  std::string ordered = header;
+  for (size_t i = 0; i < events.size(); ++i) ordered += events[i] + (i % 97 == 5 ? "\r\nnota\r\n" : "\r\n");
+  const std::string path = dir.file("ordered.cat", ordered);
+  MemoryIndexStore store;
+  ASSERT_EQ(search({"--all", "--orderby", "time", "--limit", "1"}, path, 1, &store).status, QueryRun::Status::Done);
+  std::unique_ptr<ByteSource> source = openFileSource(path);
+  ASSERT_NE(store.find(*source->identity()), nullptr);
+  ASSERT_TRUE(store.find(*source->identity())->inTimeOrder());
+  testsupport::TestRandom next(13);
+  for (int i = 0; i < 400; ++i) {
+    std::vector<std::string> args = testsupport::randomSearch(next);
+    args.insert(args.end(), {"--orderby", "time"});
+    if (i % 3 == 0) args.insert(args.end(), {"--offset", std::to_string(1 + next() % 40)});
+    std::vector<std::string_view> views(args.begin(), args.end());
+    if (parseSearchCommandLine(views).action != ParsedCommandLine::Action::Search) continue;
+    SCOPED_TRACE(joined(args));
+    const Search sorted = search(args, path, 1 + i % 2 * 2, nullptr);
+    const Search walked = search(args, path, 1 + i % 2 * 2, &store);
+    ASSERT_EQ(walked.status, QueryRun::Status::Done);
+    ASSERT_EQ(walked.out, sorted.out);
+  }
 }
