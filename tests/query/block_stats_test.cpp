@@ -142,7 +142,7 @@ TEST(BlockStats, NewestFirstOnAFileInTimeOrderIsTheSortedAnswer) {
     args.insert(args.end(), {"--orderby", "time"});
     if (i % 3 == 0) args.insert(args.end(), {"--offset", std::to_string(1 + next() % 40)});
     std::vector<std::string_view> views(args.begin(), args.end());
-    if (parseSearchCommandLine(views).action != ParsedCommandLine::Action::Search) continue;
+    if (parseSearchCommandLine(views).action != CommandAction::Run) continue;
     SCOPED_TRACE(joined(args));
     const Search sorted = search(args, path, 1 + i % 2 * 2, nullptr);
     const Search walked = search(args, path, 1 + i % 2 * 2, &store);
