@@ -312,7 +312,7 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
   uint64_t from = 0;
   TimeKey headTime = 0;
   bool done = false;
-  if (query.orderBy == OrderBy::Time && query.format != OutputFormat::Count && store) {
+  if (query.orderBy == OrderBy::Time && sorter && !declusters && store) {
     // Newest first on a file in time order is the file read backwards, which the statistics
     // tell (gathered first, where they are not at hand yet): nothing is kept to be sorted.
     const std::string head(file.readLine());
