@@ -2,18 +2,47 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "catalogue/record.h"
 #include "query/event_values.h"
 #include "query/exported_fields.h"
+#include "query/exported_line.h"
 #include "query/format_pieces.h"
 #include "query/report_line.h"
 #include "text/control_codes.h"
 #include "text/cp437.h"
 
 namespace {
+
+// Copies `text` to `p`; returns the end.
+inline char* append(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// The end of a number fixedField wrote at `p`, or of its copy when the reader holds it.
+inline char* placed(char* p, std::string_view number) {
+  if (number.data() == p) return p + number.size();
+  std::memmove(p, number.data(), number.size());
+  return p + number.size();
+}
+
+// Room for the cluster and role columns of a marked search, and a line end.
+constexpr size_t kMostMark = 128;
+
+// The most bytes one event of the text, QuakeML, KML or hmtk form takes: its fixed texts and
+// numbers, the area and the data set escaped, and each text of the catalogue's own (magnitude
+// types and descriptions, names) escaped at each place it stands.
+size_t mostEventBytes(const CatalogueHeader& header, std::initializer_list<std::string_view> names = {}) {
+  size_t variable = 0;
+  for (const MagnitudeField& m : header.magnitudes) variable += m.type.size() + m.description.size();
+  for (const std::string_view name : names) variable += name.size();
+  return 8192 + 16 * 6 * variable;
+}
 
 class ReportFormat final : public EventFormat {
  public:
@@ -61,7 +90,7 @@ class ReportFormat final : public EventFormat {
 
 // The magnitude fields have their type beside them: a column (or property) after field 22 and
 // after field 26, named as the field's column with "_type" ("ms_type", "mm_type").
-bool hasTypeColumn(int k) { return k == field::InstrumentalMagnitude || k == field::MacroseismicMagnitude; }
+constexpr bool hasTypeColumn(int k) { return k == field::InstrumentalMagnitude || k == field::MacroseismicMagnitude; }
 
 // Marked (a search that marks clusters): two more columns, cluster (empty for an event in
 // none) and role (empty for an event that cannot be judged), from mark().
@@ -83,33 +112,41 @@ class CsvFormat final : public EventFormat {
   }
   void mark(int32_t cluster, std::string_view role) override { cluster_ = cluster, role_ = role; }
   bool event(std::string_view line, BlockOutput& out) override {
-    for (int k = 1; k <= kParameterCount; ++k) {
-      if (k > 1) out.put(',');
-      const ExportedValue v = reader_.field(line, k);
-      if (v.kind == ExportedValue::Kind::Number) out.write(v.text);
-      else if (v.kind == ExportedValue::Kind::Text) writeCsvText(out, v.text);
-      if (hasTypeColumn(k)) {
-        out.put(',');
-        if (v.kind == ExportedValue::Kind::Number) out.write(header_.magnitude(k).type);
+    char* const start = out.room(most_);
+    char* p = start;
+    const char* l = fixed_(line);
+    forEachField([&](auto k) {
+      if constexpr (k > 1) *p++ = ',';
+      const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
+      if (v.kind == ExportedValue::Kind::Number) p = placed(p, v.text);
+      else if (v.kind == ExportedValue::Kind::Text) p = putCsvText(p, v.text);
+      if constexpr (hasTypeColumn(k)) {
+        *p++ = ',';
+        if (v.kind == ExportedValue::Kind::Number) p = append(p, header_.magnitude(k).type);
       }
-    }
+    });
     if (marked_) {
-      out.put(',');
-      if (cluster_ > 0) out.write(std::to_string(cluster_));
-      out.put(',');
-      out.write(role_);
+      *p++ = ',';
+      if (cluster_ > 0) p = std::to_chars(p, p + 16, cluster_).ptr;
+      *p++ = ',';
+      p = append(p, role_);
     }
-    out.write("\r\n");
+    *p++ = '\r';
+    *p++ = '\n';
+    out.commit(static_cast<size_t>(p - start));
     return true;
   }
   void end(BlockOutput&, int64_t) override {}
 
  private:
   const CatalogueHeader header_;
-  EventReader reader_;
+  FixedLine fixed_;
+  ExportReader reader_;
   bool marked_;
   int32_t cluster_ = 0;
   std::string_view role_;
+  const size_t most_ = kParameterCount * (kMostFieldBytes + 1) + 2 * header_.magnitudes[0].type.size() +
+                       2 * header_.magnitudes[1].type.size() + kMostMark;
 };
 
 // ""record":", ","type":" and so on: each property's key with what stands before its value.
@@ -123,17 +160,6 @@ const std::array<std::string, kParameterCount>& propertyKeys() {
   return keys;
 }
 
-// True when the plain decimal `plain` lies between -limit and limit (limit below 1000).
-bool withinLimit(std::string_view plain, int limit) {
-  if (!plain.empty() && plain.front() == '-') plain.remove_prefix(1);
-  const size_t point = plain.find('.');
-  const std::string_view whole = plain.substr(0, point);
-  if (whole.size() > 3) return false;
-  int value = 0;
-  for (const char c : whole) value = value * 10 + (c - '0');
-  // A plain decimal has no trailing zeros: anything after the point makes it larger.
-  return value < limit || (value == limit && point == std::string_view::npos);
-}
 
 // Marked: two more properties, "cluster" (its number, null for an event in none) and "role"
 // ("mainshock", "foreshock", "aftershock", "independent", or null for an event that cannot be
@@ -152,50 +178,52 @@ class GeoJsonFormat final : public EventFormat {
   // The feature alone; the separator before it comes from before() (or from event(), once the
   // feature is known to be written).
   bool piece(std::string_view line, BlockOutput& out) override {
-    // Latitude first: its text must outlive the reading of the longitude, so keep it aside.
-    const std::optional<std::string_view> lat = coordinate(line, field::Latitude, 90);
-    if (!lat) return false;
-    char latitude[kPlainDecimalMax];
-    const size_t latitudeLength = lat->size();
-    lat->copy(latitude, latitudeLength);
-    const std::optional<std::string_view> lon = coordinate(line, field::Longitude, 180);
-    if (!lon) return false;
+    const char* l = fixed_(line);
+    char lat[kPlainDecimalMax], lon[kPlainDecimalMax];
+    const ExportedValue latitude = fixedField<field::Latitude>(l, lat, reader_);
+    if (!within(latitude, 90)) return false;
+    // The latitude's text may be the reader's own: kept aside before the longitude is read.
+    char latitudeText[kPlainDecimalMax];
+    const size_t latitudeLength = latitude.text.size();
+    latitude.text.copy(latitudeText, latitudeLength);
+    const ExportedValue longitude = fixedField<field::Longitude>(l, lon, reader_);
+    if (!within(longitude, 180)) return false;
     if (separate_) before(out);
+    char* const start = out.room(most_);
+    char* p = start;
     // The feature's id (RFC 7946): the record number, or the identifier of an unnumbered event.
-    out.write("{\"type\":\"Feature\",\"id\":");
+    p = append(p, "{\"type\":\"Feature\",\"id\":");
     char idText[kContentIdLength];
     const std::string_view id = eventIdentifier(line, idText);
-    if (recordNumber(line).empty()) writeJsonString(out, id);
-    else out.write(id);
-    out.write(",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
-    out.write(*lon);
-    out.put(',');
-    out.write(std::string_view(latitude, latitudeLength));
-    out.write("]},\"properties\":{");
-    for (int k = 1; k <= kParameterCount; ++k) {
-      out.write(propertyKeys()[static_cast<size_t>(k - 1)]);
-      const ExportedValue v = reader_.field(line, k);
+    p = recordNumber(line).empty() ? putJsonString(p, id) : append(p, id);
+    p = append(p, ",\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+    p = append(p, longitude.text);
+    *p++ = ',';
+    p = append(p, std::string_view(latitudeText, latitudeLength));
+    p = append(p, "]},\"properties\":{");
+    forEachField([&](auto k) {
+      p = append(p, propertyKeys()[k - 1]);
+      const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
       switch (v.kind) {
-        case ExportedValue::Kind::Blank: out.write("null"); break;
-        case ExportedValue::Kind::Number: out.write(v.text); break;
-        case ExportedValue::Kind::Text: writeJsonString(out, v.text); break;
+        case ExportedValue::Kind::Blank: p = append(p, "null"); break;
+        case ExportedValue::Kind::Number: p = placed(p, v.text); break;
+        case ExportedValue::Kind::Text: p = putJsonString(p, v.text); break;
       }
-      if (hasTypeColumn(k)) {
-        out.write(",\"");
-        out.write(columnName(k));
-        out.write("_type\":");
-        if (v.kind == ExportedValue::Kind::Number) writeJsonString(out, header_.magnitude(k).type);
-        else out.write("null");
+      if constexpr (hasTypeColumn(k)) {
+        p = append(p, ",\"");
+        p = append(p, columnName(k));
+        p = append(p, "_type\":");
+        p = v.kind == ExportedValue::Kind::Number ? putJsonString(p, header_.magnitude(k).type) : append(p, "null");
       }
-    }
+    });
     if (marked_) {
-      out.write(",\"cluster\":");
-      out.write(cluster_ > 0 ? std::to_string(cluster_) : "null");
-      out.write(",\"role\":");
-      if (role_.empty()) out.write("null");
-      else writeJsonString(out, role_);
+      p = append(p, ",\"cluster\":");
+      p = cluster_ > 0 ? std::to_chars(p, p + 16, cluster_).ptr : append(p, "null");
+      p = append(p, ",\"role\":");
+      p = role_.empty() ? append(p, "null") : putJsonString(p, role_);
     }
-    out.write("}}");
+    p = append(p, "}}");
+    out.commit(static_cast<size_t>(p - start));
     return true;
   }
   // The separator before the next feature written ("\n" first, then ",\n").
@@ -207,19 +235,18 @@ class GeoJsonFormat final : public EventFormat {
   void end(BlockOutput& out, int64_t) override { out.write("\n]}\n"); }
 
  private:
-  // A coordinate that reads as a number between -limit and limit, as a plain decimal.
-  std::optional<std::string_view> coordinate(std::string_view line, int k, int limit) {
-    const ExportedValue v = reader_.field(line, k);
-    if (v.kind != ExportedValue::Kind::Number || !withinLimit(v.text, limit)) return std::nullopt;
-    return v.text;
-  }
+  // A coordinate that reads as a number between -limit and limit.
+  static bool within(const ExportedValue& v, int limit) { return v.kind == ExportedValue::Kind::Number && withinLimit(v.text, limit); }
   const CatalogueHeader header_;
-  EventReader reader_;
+  FixedLine fixed_;
+  ExportReader reader_;
   bool first_ = true;
   bool separate_ = false;  // event() is writing: the separator goes just before the feature
   bool marked_;
   int32_t cluster_ = 0;
   std::string_view role_;
+  const size_t most_ = 256 + kParameterCount * (kMostFieldBytes + 32) + 6 * header_.magnitudes[0].type.size() +
+                       6 * header_.magnitudes[1].type.size() + kMostMark;
 };
 
 class CountFormat final : public EventFormat {
@@ -242,7 +269,12 @@ class TextFormat final : public EventFormat {
   void begin(BlockOutput& out) override {
     out.write("#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n");
   }
-  bool event(std::string_view line, BlockOutput& out) override {
+  bool event(std::string_view line, BlockOutput& block) override {
+    return inSpan(block, most_, [&](auto& out) { return write(line, out); });
+  }
+  // The event into a span of the output, or the output itself.
+  template <typename Out>
+  bool write(std::string_view line, Out& out) {
     char number[kPlainDecimalMax], lat[kPlainDecimalMax], lon[kPlainDecimalMax];
     const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
     const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
@@ -283,7 +315,8 @@ class TextFormat final : public EventFormat {
 
  private:
   // A text column: UTF-8, with "|" as U+00A6 so that the columns stay 14.
-  static void writeColumn(BlockOutput& out, std::string_view text) {
+  template <typename Out>
+  static void writeColumn(Out& out, std::string_view text) {
     for (size_t bar; (bar = text.find('|')) != std::string_view::npos; text.remove_prefix(bar + 1)) {
       writeUtf8(out, text.substr(0, bar));
       out.write("\xC2\xA6");
@@ -295,7 +328,8 @@ class TextFormat final : public EventFormat {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return text;
   }
-  static void writeUtf8Column(BlockOutput& out, std::string_view utf8) {
+  template <typename Out>
+  static void writeUtf8Column(Out& out, std::string_view utf8) {
     for (size_t bar; (bar = utf8.find('|')) != std::string_view::npos; utf8.remove_prefix(bar + 1)) {
       out.write(utf8.substr(0, bar));
       out.write("\xC2\xA6");
@@ -306,6 +340,7 @@ class TextFormat final : public EventFormat {
   const std::string catalog_;      // UTF-8
   const std::string contributor_;  // UTF-8
   EventReader reader_;
+  const size_t most_ = mostEventBytes(header_, {catalog_, contributor_});
 };
 
 // What a magnitude's method is, as field 23 codes it for field 22.
@@ -332,7 +367,12 @@ class QuakeMlFormat final : public EventFormat {
         "<q:quakeml xmlns:q=\"http://quakeml.org/xmlns/quakeml/1.2\" xmlns=\"http://quakeml.org/xmlns/bed/1.2\">\n"
         "<eventParameters publicID=\"smi:local/ntquery/catalogue\">\n");
   }
-  bool event(std::string_view line, BlockOutput& out) override {
+  bool event(std::string_view line, BlockOutput& block) override {
+    return inSpan(block, most_, [&](auto& out) { return write(line, out); });
+  }
+  // The event into a span of the output, or the output itself.
+  template <typename Out>
+  bool write(std::string_view line, Out& out) {
     // The event's local ID: its record number, or the identifier of its content.
     char idText[kContentIdLength];
     const std::string_view id = eventIdentifier(line, idText);
@@ -361,8 +401,8 @@ class QuakeMlFormat final : public EventFormat {
       out.write("<origin publicID=\"");
       writeOriginId(out, id);
       out.write("\">\n<time><value>");
-      const EventDate d = exchangeDate(line);
-      const EventDate stated = eventDate(line);
+      const EventDate stated = statedDate(line);
+      const EventDate d = exchangeDate(stated);
       char date[24];
       out.write(std::string_view(date, fullIsoDate(d, date)));
       out.put('Z');
@@ -480,17 +520,20 @@ class QuakeMlFormat final : public EventFormat {
   void end(BlockOutput& out, int64_t) override { out.write("</eventParameters>\n</q:quakeml>\n"); }
 
  private:
-  static void writeOriginId(BlockOutput& out, std::string_view id) {
+  template <typename Out>
+  static void writeOriginId(Out& out, std::string_view id) {
     out.write("smi:local/origin/");
     out.write(id);
   }
-  static void writeMagnitudeId(BlockOutput& out, std::string_view id, int k) {
+  template <typename Out>
+  static void writeMagnitudeId(Out& out, std::string_view id, int k) {
     out.write("smi:local/magnitude/");
     out.write(id);
     out.write(k == field::MacroseismicMagnitude ? "/26" : "/22");
   }
   // UTF-8 text with the characters XML reserves escaped.
-  static void writeXmlUtf8(BlockOutput& out, std::string_view text) {
+  template <typename Out>
+  static void writeXmlUtf8(Out& out, std::string_view text) {
     for (const char c : text) {
       switch (c) {
         case '&': out.write("&amp;"); break;
@@ -516,6 +559,7 @@ class QuakeMlFormat final : public EventFormat {
   const std::string contributor_;  // UTF-8
   const bool allMagnitudes_;
   EventReader reader_;
+  const size_t most_ = mostEventBytes(header_, {contributor_});
 };
 
 class KmlFormat final : public EventFormat {
@@ -526,7 +570,12 @@ class KmlFormat final : public EventFormat {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n<name>ntsearch</name>\n");
   }
-  bool event(std::string_view line, BlockOutput& out) override {
+  bool event(std::string_view line, BlockOutput& block) override {
+    return inSpan(block, most_, [&](auto& out) { return write(line, out); });
+  }
+  // The event into a span of the output, or the output itself.
+  template <typename Out>
+  bool write(std::string_view line, Out& out) {
     char lat[kPlainDecimalMax], lon[kPlainDecimalMax], number[kPlainDecimalMax];
     const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
     const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
@@ -582,7 +631,8 @@ class KmlFormat final : public EventFormat {
   void end(BlockOutput& out, int64_t) override { out.write("</Document>\n</kml>\n"); }
 
  private:
-  static void writeData(BlockOutput& out, std::string_view name, std::string_view value) {
+  template <typename Out>
+  static void writeData(Out& out, std::string_view name, std::string_view value) {
     out.write("<Data name=\"");
     out.write(name);
     out.write("\"><value>");
@@ -591,6 +641,7 @@ class KmlFormat final : public EventFormat {
   }
   const CatalogueHeader header_;
   EventReader reader_;
+  const size_t most_ = mostEventBytes(header_);
 };
 
 // The columns a hazard modeller's toolkit reads from a CSV catalogue, by their header names.
@@ -600,7 +651,12 @@ class HmtkFormat final : public EventFormat {
   void begin(BlockOutput& out) override {
     out.write("eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n");
   }
-  bool event(std::string_view line, BlockOutput& out) override {
+  bool event(std::string_view line, BlockOutput& block) override {
+    return inSpan(block, most_, [&](auto& out) { return write(line, out); });
+  }
+  // The event into a span of the output, or the output itself.
+  template <typename Out>
+  bool write(std::string_view line, Out& out) {
     char number[kPlainDecimalMax];
     char idText[kContentIdLength];
     out.write(eventIdentifier(line, idText));
@@ -638,6 +694,7 @@ class HmtkFormat final : public EventFormat {
  private:
   const CatalogueHeader header_;
   EventReader reader_;
+  const size_t most_ = mostEventBytes(header_);
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -40,73 +41,79 @@ size_t firstOf(std::string_view text, char a, char b) {
 
 }  // namespace
 
-void writeUtf8(BlockOutput& out, std::string_view text) {
+char* putUtf8(char* p, std::string_view text) {
   const std::array<Utf8Form, 256>& forms = utf8Forms();
-  char* p = out.room(text.size() * 3);
-  size_t n = 0;
   for (const char c : text) {
-    const Utf8Form& f = forms[static_cast<uint8_t>(c)];
-    for (uint8_t i = 0; i < f.length; ++i) p[n++] = f.bytes[i];
-  }
-  out.commit(n);
-}
-
-void writeXml(BlockOutput& out, std::string_view text) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+    // Printable ASCII is itself; the rest (controls as their glyphs, the upper half) from the table.
+    if (static_cast<unsigned char>(c - 0x20) < 0x5F) {
+      *p++ = c;
+      continue;
     }
-    writeUtf8(out, text.substr(from, i - from));
-    out.write(entity);
-    from = i + 1;
+    const Utf8Form& f = forms[static_cast<uint8_t>(c)];
+    for (uint8_t i = 0; i < f.length; ++i) *p++ = f.bytes[i];
   }
-  writeUtf8(out, text.substr(from));
+  return p;
 }
 
-void writeCsvText(BlockOutput& out, std::string_view text) {
+char* putCsvText(char* p, std::string_view text) {
   // A text a spreadsheet would take for a formula gets an apostrophe inside the quotes (OWASP's
   // advice against CSV injection), so "=HYPERLINK(...)" stays text.
   const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
                                          text[0] == '\t' || text[0] == '\r');
-  if (!formula && firstOf(text, ',', '"') == text.size()) {
-    writeUtf8(out, text);
-    return;
-  }
-  out.put('"');
-  if (formula) out.put('\'');
+  if (!formula && firstOf(text, ',', '"') == text.size()) return putUtf8(p, text);
+  *p++ = '"';
+  if (formula) *p++ = '\'';
   for (size_t quote; (quote = firstOf(text, '"', '"')) < text.size(); text.remove_prefix(quote + 1)) {
-    writeUtf8(out, text.substr(0, quote));
-    out.write("\"\"");
+    p = putUtf8(p, text.substr(0, quote));
+    *p++ = '"';
+    *p++ = '"';
   }
-  writeUtf8(out, text);
-  out.put('"');
+  p = putUtf8(p, text);
+  *p++ = '"';
+  return p;
 }
 
-void writeJsonString(BlockOutput& out, std::string_view text) {
-  out.put('"');
+char* putJsonString(char* p, std::string_view text) {
+  *p++ = '"';
   for (size_t special; (special = firstOf(text, '"', '\\')) < text.size(); text.remove_prefix(special + 1)) {
-    writeUtf8(out, text.substr(0, special));
-    out.put('\\');
-    out.put(text[special]);
+    p = putUtf8(p, text.substr(0, special));
+    *p++ = '\\';
+    *p++ = text[special];
   }
-  writeUtf8(out, text);
-  out.put('"');
+  p = putUtf8(p, text);
+  *p++ = '"';
+  return p;
 }
 
-void writeNumber(BlockOutput& out, int64_t n) {
-  char text[24];
-  const auto r = std::to_chars(text, text + sizeof text, n);
-  out.write(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+EventDate statedDate(std::string_view line) {
+  EventDate d;
+  d.parts[0] = recordYear(line);
+  const char* l = FixedLine()(line);
+  // Month to second, each as eventDate reads it: the whole numbers between blanks here, any
+  // other form by knownValue.
+  const auto part = [&](auto k, int low, int high) {
+    constexpr Parameter p = ParameterTable[k - 1];
+    const int whole = fixedWhole<static_cast<size_t>(p.width)>(l + p.startColumn - 1);
+    if (whole == -1) return false;
+    if (whole >= 0) {
+      if (whole < low || whole > high) return false;
+      d.parts[d.known++] = whole;
+      return true;
+    }
+    const std::optional<double> v = knownValue(line, k);
+    if (!v || !(*v >= low && *v < high + 1)) return false;
+    d.parts[d.known++] = static_cast<int>(std::floor(*v));
+    return true;
+  };
+  using std::integral_constant;
+  (void)(part(integral_constant<int, field::Month>{}, 1, 12) && part(integral_constant<int, field::Day>{}, 1, 31) &&
+         part(integral_constant<int, field::Hour>{}, 0, 23) && part(integral_constant<int, field::Minute>{}, 0, 59) &&
+         part(integral_constant<int, field::Second>{}, 0, 59));
+  return d;
 }
 
-EventDate exchangeDate(std::string_view line) {
-  EventDate d = eventDate(line);
+EventDate exchangeDate(const EventDate& stated) {
+  EventDate d = stated;
   if (d.known >= 3) {
     if (d.parts[2] > gregorianMonthDays(d.parts[0], d.parts[1])) {
       d.known = 2;
@@ -135,12 +142,18 @@ size_t isoDate(const EventDate& d, int precision, char* out) {
 
 int64_t periodSeconds(const EventDate& d) {
   switch (d.known) {
-    case 1: return int64_t{86400} * (isGregorianLeapYear(d.parts[0]) ? 366 : 365);
-    case 2: return int64_t{86400} * gregorianMonthDays(d.parts[0], d.parts[1]);
-    case 3: return 86400;
-    case 4: return 3600;
-    case 5: return 60;
-    default: return 0;
+    case 1:
+      return int64_t{86400} * (isGregorianLeapYear(d.parts[0]) ? 366 : 365);
+    case 2:
+      return int64_t{86400} * gregorianMonthDays(d.parts[0], d.parts[1]);
+    case 3:
+      return 86400;
+    case 4:
+      return 3600;
+    case 5:
+      return 60;
+    default:
+      return 0;
   }
 }
 
@@ -163,15 +176,38 @@ std::string_view eventIdentifier(std::string_view line, char (&buffer)[kContentI
   return {buffer, kContentIdLength};
 }
 
+namespace {
+
+// fixedField<k> for k known only at run time.
+using FixedRead = ExportedValue (*)(const char*, char*, ExportReader&);
+constexpr auto kFixedReads = []<int... K>(std::integer_sequence<int, K...>) {
+  return std::array<FixedRead, kParameterCount>{&fixedField<K + 1>...};
+}
+(std::make_integer_sequence<int, kParameterCount>{});
+
+}  // namespace
+
 std::string_view EventReader::value(std::string_view line, int k, char* out) {
-  const ExportedValue v = reader_.read(k, fieldText(line, k));
+  const ExportedValue v = kFixedReads[static_cast<size_t>(k - 1)](fixed_(line), out, reader_);
   if (v.kind != ExportedValue::Kind::Number) return {};
-  v.text.copy(out, v.text.size());
+  if (v.text.data() != out) v.text.copy(out, v.text.size());
   return {out, v.text.size()};
 }
 
-std::string_view EventReader::coordinate(std::string_view line, int k, double limit, char* out) {
-  const std::optional<double> v = knownValue(line, k);
-  if (!v || *v < -limit || *v > limit) return {};
-  return value(line, k, out);
+bool withinLimit(std::string_view plain, int limit) {
+  if (!plain.empty() && plain.front() == '-') plain.remove_prefix(1);
+  const size_t point = plain.find('.');
+  const std::string_view whole = plain.substr(0, point);
+  if (whole.size() > 3) return false;
+  int value = 0;
+  for (const char c : whole) value = value * 10 + (c - '0');
+  // A plain decimal has no trailing zeros: anything after the point makes it larger.
+  return value < limit || (value == limit && point == std::string_view::npos);
+}
+
+std::string_view EventReader::coordinate(std::string_view line, int k, int limit, char* out) {
+  // A field reads as a number exactly when knownValue reads it, and its plain decimal is its
+  // exact value: the bound is tested on the digits.
+  const std::string_view v = value(line, k, out);
+  return withinLimit(v, limit) ? v : std::string_view();
 }

@@ -3,30 +3,128 @@
 // Nothing here allocates.
 #pragma once
 
+#include <cassert>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "query/event_values.h"
 #include "query/exported_fields.h"
+#include "query/exported_line.h"
 #include "sys/block_output.h"
 
-// Writes the code page 437 `text` as UTF-8. Codes 0-31 and 127 come out as their glyphs, so no
-// control character reaches the output.
-void writeUtf8(BlockOutput& out, std::string_view text);
+// The room of one event in a BlockOutput, taken once (`most` bytes, at most
+// BlockOutput::kBlockSize) and written without a check per write; what is written is kept when
+// the span ends. It writes as a BlockOutput does, so a format writes an event into either.
+class SpanOutput {
+ public:
+  SpanOutput(BlockOutput& out, size_t most) : out_(out), start_(out.room(most)), p_(start_), end_(start_ + most) {}
+  SpanOutput(const SpanOutput&) = delete;
+  SpanOutput& operator=(const SpanOutput&) = delete;
+  ~SpanOutput() { out_.commit(static_cast<size_t>(p_ - start_)); }
+  void write(std::string_view text) {
+    assert(text.size() <= static_cast<size_t>(end_ - p_));
+    if (!text.empty()) std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+  void put(char c) {
+    assert(p_ < end_);
+    *p_++ = c;
+  }
+  char* room(size_t n) {
+    assert(n <= static_cast<size_t>(end_ - p_));
+    (void)n;
+    return p_;
+  }
+  void commit(size_t n) { p_ += n; }
+
+ private:
+  BlockOutput& out_;
+  char* start_;
+  char* p_;
+  char* end_;
+};
+
+// f(out) on a span of `most` bytes of `block` where that is small beside a block, else f(block).
+template <typename F>
+bool inSpan(BlockOutput& block, size_t most, F&& f) {
+  if (most <= BlockOutput::kBlockSize / 4) {
+    SpanOutput span(block, most);
+    return f(span);
+  }
+  return f(block);
+}
+
+// At `p`, where the caller has room for 3 bytes a character and 3 more, each returning the end
+// of what it wrote: the code page 437 `text` as UTF-8 (codes 0-31 and 127 as their glyphs, so no
+// control character reaches the output); a CSV field (RFC 4180: quoted when it holds a comma or
+// a double quote, the quote doubled; a text that starts with =, +, -, @, a tab or a CR is quoted
+// with an apostrophe before it, so that no spreadsheet reads it as a formula); a JSON string,
+// its quotes included.
+char* putUtf8(char* p, std::string_view text);
+char* putCsvText(char* p, std::string_view text);
+char* putJsonString(char* p, std::string_view text);
+
+// The same into a BlockOutput or a SpanOutput.
+template <typename Out>
+void writeUtf8(Out& out, std::string_view text) {
+  char* p = out.room(text.size() * 3);
+  out.commit(static_cast<size_t>(putUtf8(p, text) - p));
+}
+template <typename Out>
+void writeCsvText(Out& out, std::string_view text) {
+  char* p = out.room(text.size() * 3 + 3);
+  out.commit(static_cast<size_t>(putCsvText(p, text) - p));
+}
+template <typename Out>
+void writeJsonString(Out& out, std::string_view text) {
+  char* p = out.room(text.size() * 3 + 2);
+  out.commit(static_cast<size_t>(putJsonString(p, text) - p));
+}
 // Code page 437 text as UTF-8 with the characters XML reserves escaped.
-void writeXml(BlockOutput& out, std::string_view text);
-// A CSV field (RFC 4180): quoted when it holds a comma or a double quote, the quote doubled; a
-// text that starts with =, +, -, @, a tab or a CR is quoted with an apostrophe before it, so that
-// no spreadsheet reads it as a formula.
-void writeCsvText(BlockOutput& out, std::string_view text);
-// A JSON string, its quotes included.
-void writeJsonString(BlockOutput& out, std::string_view text);
-void writeNumber(BlockOutput& out, int64_t n);
+template <typename Out>
+void writeXml(Out& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    writeUtf8(out, text.substr(from, i - from));
+    out.write(entity);
+    from = i + 1;
+  }
+  writeUtf8(out, text.substr(from));
+}
+template <typename Out>
+void writeNumber(Out& out, int64_t n) {
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, n);
+  out.write(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+}
+
+// eventDate(line), the date as the catalogue states it, read at the fields' fixed columns.
+EventDate statedDate(std::string_view line);
 
 // The date as the exchange formats write it. Their calendar (ISO 8601, XML Schema) is the
 // Gregorian one; a catalogue's day that it lacks (29 February 1400 of a Julian date, a 31st of a
 // 30-day month) is written as its month alone, never as another day.
-EventDate exchangeDate(std::string_view line);
+EventDate exchangeDate(const EventDate& stated);
+inline EventDate exchangeDate(std::string_view line) { return exchangeDate(statedDate(line)); }
 
 // ISO 8601 text of the first `precision` parts of `d` (1 year ... 6 second) into `out` (at least
 // 20 bytes); returns the length. Hours alone are written "T01", as ISO 8601 allows.
@@ -52,6 +150,9 @@ PreferredMagnitude preferredMagnitude(std::string_view line, const CatalogueHead
 // identifier of its content ("h" and 16 hex digits, see contentKey), written into `buffer`.
 std::string_view eventIdentifier(std::string_view line, char (&buffer)[kContentIdLength]);
 
+// True when the plain decimal `plain` lies between -limit and limit (limit below 1000).
+bool withinLimit(std::string_view plain, int limit);
+
 // Reads the values of one event for the exchange formats: plain decimals in real units.
 class EventReader {
  public:
@@ -59,10 +160,11 @@ class EventReader {
   // bytes); empty when unknown.
   std::string_view value(std::string_view line, int k, char* out);
   // A coordinate within -limit..limit, or empty.
-  std::string_view coordinate(std::string_view line, int k, double limit, char* out);
+  std::string_view coordinate(std::string_view line, int k, int limit, char* out);
   // Field k as the CSV and GeoJSON columns read it; valid until the next call.
   ExportedValue field(std::string_view line, int k) { return reader_.read(k, fieldText(line, k)); }
 
  private:
+  FixedLine fixed_;
   ExportReader reader_;
 };

@@ -1,0 +1,62 @@
+#include "query/exported_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/record.h"
+#include "query/event_values.h"
+#include "query/format_pieces.h"
+#include "support/test_random.h"
+
+namespace {
+
+// A field of `width` characters as catalogues and hostile files hold them: blanks around a
+// number (a sign, zeros, a point, an exponent), blanks inside it, letters, or blanks alone.
+std::string randomField(testsupport::TestRandom& random, size_t width) {
+  static constexpr std::string_view kShapes[] = {"0123456789",       "0123456789 ", "0123456789.-",
+                                                 "0123456789.-+Ee ", "-.0 ",        "AB\x85,\"|\\"};
+  const std::string_view alphabet = kShapes[random() % std::size(kShapes)];
+  std::string text(width, ' ');
+  const size_t from = random() % (width + 1), to = from + random() % (width - from + 1);
+  for (size_t i = from; i < to; ++i) text[i] = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+}  // namespace
+
+// Every field cut at its columns gives exactly what the general reader gives for fieldText, on
+// full lines and on lines that end inside or before a field: the fast forms of a number and the
+// general one may never disagree on a byte; nor the dates and coordinates read for the exchange
+// formats.
+TEST(ExportedLine, EachFieldIsWhatTheGeneralReaderGives) {
+  testsupport::TestRandom random(26);
+  FixedLine fixed;
+  ExportReader fast, general;
+  for (int n = 0; n < 20000; ++n) {
+    std::string line;
+    for (int k = 1; k <= kParameterCount; ++k) line += randomField(random, static_cast<size_t>(parameter(k).width));
+    if (n % 4 == 0) line.resize(random() % line.size());
+    const char* l = fixed(line);
+    char scratch[kPlainDecimalMax];
+    forEachField([&](auto k) {
+      const ExportedValue got = fixedField<k>(l, scratch, fast);
+      const std::string gotText(got.text);
+      const ExportedValue want = general.read(k, fieldText(line, k));
+      ASSERT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << "field " << k << ": \"" << fieldText(line, k) << "\"";
+      ASSERT_EQ(gotText, want.text) << "field " << k << ": \"" << fieldText(line, k) << "\"";
+    });
+    // The date and the coordinates the exchange formats read the same way: as eventDate and
+    // knownValue read them.
+    const EventDate stated = statedDate(line), date = eventDate(line);
+    ASSERT_EQ(stated.known, date.known) << line;
+    for (int i = 0; i < date.known; ++i) ASSERT_EQ(stated.parts[i], date.parts[i]) << line;
+    EventReader values;
+    for (const auto& [k, limit] : {std::pair{field::Latitude, 90}, std::pair{field::Longitude, 180}}) {
+      const std::optional<double> v = knownValue(line, k);
+      const bool inside = v && *v >= -limit && *v <= limit;
+      char out[kPlainDecimalMax];
+      ASSERT_EQ(!values.coordinate(line, k, limit, out).empty(), inside) << "field " << k << ": \"" << fieldText(line, k) << "\"";
+    }
+  }
+}
