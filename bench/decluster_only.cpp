@@ -4,7 +4,7 @@
 //
 // The events: 50 years over a box of 11 by 13 degrees, magnitudes from a Gutenberg-Richter law
 // (b = 1) from 2 to 7.5, one in five an aftershock placed near an earlier event. Prints the
-// seconds, the events in each role and the bytes an event: the 32 of its EventPoint, kept by
+// seconds, the events in each role and the bytes an event: the 40 of its EventPoint, kept by
 // the caller, and those the declustering allocates (its peak resident growth).
 #include <sys/resource.h>
 

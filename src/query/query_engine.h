@@ -5,9 +5,12 @@
 // Nothing at all is written before the first event found or the end of the search, so that a
 // caller can still choose what to answer for an empty result (a server's 204) after the run.
 // Memory: without --orderby nothing is kept, and a limit stops the reading once it has its
-// events; with an order, each event found is kept as its sort key, its place and its line, about
-// 32 bytes beside the line's own (134 bytes for a standard line); with a limit too, only the
-// best offset + limit - 1 events are kept at any time.
+// events; with an order, each event found is kept as its sort key, its place, its cluster and
+// role and its line, about 40 bytes beside the line's own (134 bytes for a standard line); with a
+// limit too, only the best offset + limit - 1 events are kept at any time. Declustering keeps
+// every event found so (a limit applies to those it keeps), and for the time of the
+// declustering 57 bytes more an event (its values and the declustering's own). The statistics
+// keep tallies, or 40 bytes an event when they decluster (statistics_format.h).
 #pragma once
 
 #include <cstdint>

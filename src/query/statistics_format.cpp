@@ -1,8 +1,11 @@
 #include "query/statistics_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "text/text.h"
@@ -90,6 +93,9 @@ SearchPeriod searchPeriod(const Query& query, const YearInterval& years) {
 
 namespace {
 
+// Without declustering only an event's year, magnitude and date precision count: the events are
+// tallied by those as they come (a few thousand tallies for a catalogue), and a worker hands
+// each event over in 8 bytes. Declustering keeps every event's point, handed over whole.
 class StatisticsFormat final : public EventFormat {
  public:
   StatisticsFormat(const Query& q, const YearInterval& years)
@@ -98,34 +104,121 @@ class StatisticsFormat final : public EventFormat {
 
   void begin(BlockOutput&) override {}
   bool event(std::string_view line, BlockOutput&) override {
-    points_.push_back(eventPoint(line, type_, placed_));
+    keep(eventPoint(line, type_, placed_));
     return true;
   }
   // In a worker: the event's values as bytes in the block, taken back by put() in file order.
   bool piece(std::string_view line, BlockOutput& out) override {
     const EventPoint p = eventPoint(line, type_, placed_);
-    out.write(std::string_view(reinterpret_cast<const char*>(&p), sizeof p));
+    if (placed_) {
+      out.write(std::string_view(reinterpret_cast<const char*>(&p), sizeof p));
+    } else {
+      const Compact c{p.magnitude, p.year, p.partialDate, 0};
+      out.write(std::string_view(reinterpret_cast<const char*>(&c), sizeof c));
+    }
     return true;
   }
   void put(std::string_view piece, BlockOutput&) override {
     EventPoint p;
-    if (piece.size() != sizeof p) return;
-    std::memcpy(&p, piece.data(), sizeof p);
-    points_.push_back(p);
+    if (placed_ && piece.size() == sizeof p) {
+      std::memcpy(&p, piece.data(), sizeof p);
+    } else if (Compact c; !placed_ && piece.size() == sizeof c) {
+      std::memcpy(&c, piece.data(), sizeof c);
+      p.magnitude = c.magnitude, p.year = c.year, p.partialDate = c.partialDate;
+    } else {
+      return;
+    }
+    keep(p);
   }
   int64_t plainRun() const override { return 0; }
   void end(BlockOutput& out, int64_t) override {
+    if (!placed_) {
+      // The tallies as points, in the order of their keys (the analysis does not depend on it).
+      std::vector<std::pair<uint64_t, uint64_t>> tallies;
+      for (const Tally& t : tally_)
+        if (t.count > 0) tallies.emplace_back(t.key, t.count);
+      std::sort(tallies.begin(), tallies.end());
+      for (const auto& [key, n] : tallies) {
+        EventPoint p;
+        p.magnitude = static_cast<int32_t>(static_cast<uint32_t>(key));
+        p.partialDate = static_cast<uint8_t>((key >> 32) & 1);
+        p.year = static_cast<int16_t>(static_cast<uint16_t>(key >> 40));
+        for (uint64_t left = n; left > 0; left -= p.count) {
+          p.count = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX));
+          points_.push_back(p);
+        }
+      }
+    }
     const SeismicityReport report = analyseSeismicity(points_, options_, period_);
     out.write(json_ ? seismicityJson(report, options_) : seismicityText(report, options_));
   }
 
  private:
+  struct Compact {
+    int32_t magnitude;
+    int16_t year;
+    uint8_t partialDate;
+    uint8_t spare;
+  };
+
+  void keep(const EventPoint& p) {
+    if (placed_) {
+      points_.push_back(p);
+      return;
+    }
+    const uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(p.year)) << 40 |
+                         static_cast<uint64_t>(p.partialDate & 1) << 32 | static_cast<uint32_t>(p.magnitude);
+    // Events of the same year and magnitude often come together: the last tally is kept at hand.
+    if (key != lastKey_ || !last_) {
+      last_ = &tallyOf(key);
+      lastKey_ = key;
+    }
+    ++*last_;
+  }
+
+  // The tally of `key` in an open-addressed table (linear probing, at most half full), made
+  // when it is first met.
+  uint64_t& tallyOf(uint64_t key) {
+    if (used_ * 2 >= tally_.size()) grow();
+    const size_t mask = tally_.size() - 1;
+    // Fibonacci hashing: the product's top bits depend on every bit of the key.
+    for (size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);; i = (i + 1) & mask) {
+      Tally& t = tally_[i];
+      if (t.taken && t.key == key) return t.count;
+      if (t.count == 0 && !t.taken) {
+        t.key = key;
+        t.taken = true;
+        ++used_;
+        return t.count;
+      }
+    }
+  }
+  void grow() {
+    std::vector<Tally> old(std::max<size_t>(1024, tally_.size() * 2));
+    old.swap(tally_);
+    shift_ = 64 - std::countr_zero(tally_.size());
+    used_ = 0;
+    last_ = nullptr;
+    for (const Tally& t : old)
+      if (t.taken) tallyOf(t.key) = t.count;
+  }
+
   SeismicityOptions options_;
   MagnitudeType type_;
   bool json_;
   bool placed_;  // declustering needs the time and place
   SearchPeriod period_;
   std::vector<EventPoint> points_;
+  struct Tally {
+    uint64_t key = 0;
+    uint64_t count = 0;
+    bool taken = false;
+  };
+  std::vector<Tally> tally_;
+  size_t used_ = 0;
+  int shift_ = 54;  // 64 - log2 of the table's size
+  uint64_t lastKey_ = 0;
+  uint64_t* last_ = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The statistics as an output form: the events found are kept as their values (EventPoint, 32
-// bytes each: time, epicentre, magnitude), gathered by each worker of the scan into its blocks
-// and taken in file order, and analysed once at the end (seismicity_report.h). The magnitude is
+// The statistics as an output form: the events found are gathered by each worker of the scan
+// into its blocks and taken in file order, as tallies of their year, magnitude and date
+// precision or, when declustering, as their values (EventPoint, 40 bytes each: time, epicentre,
+// magnitude), and analysed once at the end (seismicity_report.h). The magnitude is
 // the one the query's magnitude bounds read (the preferred one unless --magnitudetype says).
 #pragma once
 

@@ -120,7 +120,7 @@ Weichert weichert(std::span<const EventPoint> events, const std::vector<Complete
     const int64_t k = magnitudeBin(e.magnitude, dm);
     if (k < firstBin) continue;
     WeichertBin& b = w.bins[static_cast<size_t>(k - firstBin)];
-    if (e.year >= b.fromYear && e.year <= endYear) ++b.count;
+    if (e.year >= b.fromYear && e.year <= endYear) b.count += e.count;
   }
   double sumNm = 0;
   int bins = 0;
@@ -221,7 +221,7 @@ Stepp stepp(std::span<const EventPoint> events, int32_t dm, int endYear, int32_t
     SteppClass& c = s.classes[static_cast<size_t>(classOf(e.magnitude) - low)];
     // The event is in every window that reaches back to its year.
     const int back = endYear - e.year;  // 0 for the end year
-    for (int j = back / windowYears; j < windows; ++j) ++c.windows[static_cast<size_t>(j)].count;
+    for (int j = back / windowYears; j < windows; ++j) c.windows[static_cast<size_t>(j)].count += e.count;
   }
   int earliest = endYear + 1;
   for (SteppClass& c : s.classes) {

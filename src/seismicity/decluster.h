@@ -9,8 +9,9 @@
 // or independent when nothing joined it. Distances are great circles on a sphere of 6371 km.
 //
 // Cost: events are ordered by time once and by magnitude once (n log n); each window is found
-// by a binary search in time and walked over its unassigned events only. Memory: the 32 bytes
-// of each EventPoint the caller keeps, and 17 bytes an event here.
+// by a binary search in time and walked over its unassigned events only. Memory: the 40 bytes
+// of each EventPoint the caller keeps, and 17 bytes an event here. Each point is one event
+// (its count is not read).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The values of one event that the statistics use: when, where and how large. An event is kept
-// as one of these (32 bytes) for as long as a search's statistics need it.
+// as one of these (40 bytes) for as long as a search's statistics need it. Where only the year
+// and the magnitude matter (statistics without declustering), one point may stand for `count`
+// events of the same year, magnitude and date precision.
 #pragma once
 
 #include <cmath>
@@ -12,6 +14,7 @@ struct EventPoint {
   double latitude = NAN;   // degrees; NaN when not known
   double longitude = NAN;  // degrees; NaN when not known
   int32_t magnitude = kNoMagnitude;  // hundredths
+  uint32_t count = 1;  // the events it stands for (1 for declustering)
   int16_t year = 0;
   uint8_t partialDate = 0;  // 1: the day is not known (the event stands mid-month or mid-year)
   uint8_t spare = 0;

@@ -39,7 +39,7 @@ int64_t Fmd::atOrAbove(int64_t bin) const {
   return n;
 }
 
-Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm) {
+Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm, const std::vector<int64_t>& counts) {
   Fmd f;
   f.dm = dm;
   bool any = false;
@@ -54,8 +54,9 @@ Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm) {
   if (!any) return f;
   f.firstBin = low;
   f.counts.assign(static_cast<size_t>(high - low + 1), 0);
-  for (const int32_t m : magnitudes)
-    if (m != kNoMagnitude) ++f.counts[static_cast<size_t>(magnitudeBin(m, dm) - low)];
+  for (size_t i = 0; i < magnitudes.size(); ++i)
+    if (magnitudes[i] != kNoMagnitude)
+      f.counts[static_cast<size_t>(magnitudeBin(magnitudes[i], dm) - low)] += counts.empty() ? 1 : counts[i];
   return f;
 }
 

@@ -49,8 +49,9 @@ struct Fmd {
 // The bin of a magnitude of `hundredths` for bins of `dm` hundredths.
 constexpr int64_t magnitudeBin(int32_t hundredths, int32_t dm) { return roundedQuotient(hundredths, dm); }
 
-// The FMD of `magnitudes` (hundredths; unknown ones left out).
-Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm);
+// The FMD of `magnitudes` (hundredths; unknown ones left out), each standing for counts[i]
+// events when `counts` is given (else for one).
+Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm, const std::vector<int64_t>& counts = {});
 
 // The same from counts per hundredth: `perHundredth[i]` events of magnitude (first + i) / 100.
 Fmd fmdFromHundredths(int32_t first, const std::vector<int64_t>& perHundredth, int32_t dm);

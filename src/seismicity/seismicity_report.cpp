@@ -33,7 +33,7 @@ void makeSeries(SeismicityReport& r, std::span<const EventPoint> events) {
   for (int s = start; s <= last; s += w) r.series.push_back({s, 0, 0, 0, 0, std::nullopt});
   for (size_t i = 0; i < events.size(); ++i) {
     SeriesBin& b = r.series[static_cast<size_t>((events[i].year - start) / w)];
-    ++b.count;
+    b.count += events[i].count;
     if (r.declustering && r.declustering->kept(i)) ++b.declustered;
     if (events[i].magnitude != kNoMagnitude) {
       const double m = magnitudeValue(events[i].magnitude);
@@ -52,8 +52,10 @@ void makeSeries(SeismicityReport& r, std::span<const EventPoint> events) {
 SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& o,
                                    const SearchPeriod& period) {
   SeismicityReport r;
-  r.found = static_cast<int64_t>(events.size());
-  for (const EventPoint& e : events) r.partialDates += e.partialDate;
+  for (const EventPoint& e : events) {
+    r.found += e.count;
+    r.partialDates += e.partialDate * static_cast<int64_t>(e.count);
+  }
   r.windows = o.decluster ? o.decluster : o.markClusters;
   if (r.windows) r.declustering = decluster(events, *r.windows);
   std::vector<EventPoint> kept;
@@ -63,15 +65,18 @@ SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const Sei
       if (r.declustering->kept(i)) kept.push_back(events[i]);
     analysed = kept;
   }
-  r.count = static_cast<int64_t>(analysed.size());
   std::vector<int32_t> magnitudes;
+  std::vector<int64_t> counts;
   magnitudes.reserve(analysed.size());
+  counts.reserve(analysed.size());
   for (const EventPoint& e : analysed) {
+    r.count += e.count;
     magnitudes.push_back(e.magnitude);
-    r.withoutMagnitude += e.magnitude == kNoMagnitude;
+    counts.push_back(e.count);
+    if (e.magnitude == kNoMagnitude) r.withoutMagnitude += e.count;
   }
-  r.fmd = makeFmd(magnitudes, o.dm);
-  if (o.histogram) r.histogram = makeFmd(magnitudes, 1);
+  r.fmd = makeFmd(magnitudes, o.dm, counts);
+  if (o.histogram) r.histogram = makeFmd(magnitudes, 1, counts);
   r.mc = estimateMc(r.fmd, o.maxcCorrection, o.bmethod);
   std::optional<int64_t> mcBin;
   if (o.mc) {
