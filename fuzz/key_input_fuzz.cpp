@@ -16,6 +16,7 @@
 #include "devices/console.h"
 #include "devices/key_decoder.h"
 #include "devices/line_editor.h"
+#include "text/text.h"
 #include "support/scripted_keys.h"
 
 namespace {
@@ -93,7 +94,7 @@ std::vector<std::string> expectedLines(const std::vector<Key>& keys, size_t limi
       if (!text.empty()) text.pop_back();
     } else if (c == 27 || c == 1) {
       text.clear();
-    } else if (c >= 32 && text.size() < LineEditor::kCapacity) {
+    } else if (c >= 32 && text.size() < kTypedLineCapacity) {
       text.push_back(static_cast<char>(c));
     }
   }
