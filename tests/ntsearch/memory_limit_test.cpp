@@ -17,8 +17,17 @@ namespace {
 
 const std::string kGenerator = std::string(NTQUERY_BINARY_DIR) + "/gen_catalogue";
 
+// The sanitizers reserve far more address space than any of these limits allows: GCC says so
+// with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve far more address space than any limit allows
+#define NTQUERY_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NTQUERY_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef NTQUERY_TEST_SANITIZED
+constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
