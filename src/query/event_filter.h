@@ -47,7 +47,7 @@ class KnownRange {
 
 class EventFilter {
  public:
-  // `menu` holds the built criteria of query.menuCriteria and must outlive the test. The year
+  // `menu` holds the built criteria of query.menuCriteria and must outlive the filter. The year
   // interval [yearFrom, yearTo] is tested when `useYears` is set.
   EventFilter(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo);
 

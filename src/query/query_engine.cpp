@@ -229,90 +229,257 @@ std::string whyNotOpened(const std::string& path) {
   return why;
 }
 
-QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
-  QueryRun run;
-  int readError = 0;
+namespace {
+
+// A search opened and prepared: the catalogue on its first event, the query as it runs on this
+// catalogue, what its format needs (the year interval it runs over, the catalogue's header and
+// name), the menu-style criteria, and the filters of its events and of its blocks (which refer
+// to the query and the criteria).
+struct PreparedSearch {
   CatalogueFile file;
-  // One reading of the file: the survey's figures come from its first lines and its end.
-  const std::optional<CatalogueSurvey> survey = openForSearch(file, cataloguePath, setup.open, &readError);
+  Query query;
+  FormatContext context;
+  std::vector<SearchCriteria> menu;
+  std::optional<EventFilter> filter;
+  std::optional<BlockFilter> blockFilter;
+};
+
+// Opens the catalogue at `path` for `query` (one reading of the file: the survey's figures come
+// from its first lines and its end) and prepares the filters. False, with the status in `run`,
+// when the catalogue cannot be opened or read.
+bool openAndPrepare(const Query& asked, const std::string& path, const CatalogueOpener& open, PreparedSearch& search,
+                    QueryRun& run) {
+  int readError = 0;
+  const std::optional<CatalogueSurvey> survey = openForSearch(search.file, path, open, &readError);
   if (readError != 0) {
     run.status = QueryRun::Status::ReadFailed;
     run.errorNumber = readError;
-    return run;
+    return false;
   }
   if (!survey) {
     run.status = QueryRun::Status::CannotOpen;
-    run.reason = whyNotOpened(cataloguePath);
-    return run;
+    run.reason = whyNotOpened(path);
+    return false;
   }
-
   // A magnitude type names a field only through the catalogue's header.
-  Query query = asked;
+  search.query = asked;
+  Query& query = search.query;
   if (query.magnitudeTypeGiven) query.magnitudeType = magnitudeTypeNamed(query.magnitudeTypeName, survey->header);
 
   // The year interval, as the menu's interval dialogue sets it; else the catalogue's span.
-  const YearInterval years = query.years ? *query.years : survey->years;
-  const FormatContext context{years, survey->header, cataloguePath.substr(cataloguePath.rfind('/') + 1)};
-  std::vector<SearchCriteria> menu;
+  search.context = {query.years ? *query.years : survey->years, survey->header, path.substr(path.rfind('/') + 1)};
+  const YearInterval& years = search.context.years;
   for (const MenuCriterion& c : query.menuCriteria)
-    menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? years.yearFromText : c.value1,
-                                 c.wholeInterval ? years.yearToText : c.value2));
+    search.menu.push_back(buildCriteria(c.parameter, c.wholeInterval ? years.yearFromText : c.value1,
+                                        c.wholeInterval ? years.yearToText : c.value2));
   const bool useYears = query.years || !query.menuCriteria.empty();
-  const EventFilter test(query, menu, useYears, years.yearFrom, years.yearTo);
+  search.filter.emplace(query, search.menu, useYears, years.yearFrom, years.yearTo);
+  search.blockFilter.emplace(query, search.menu, useYears, years.yearFrom, years.yearTo);
+  return true;
+}
 
-  BlockOutput out(stream);
-  const std::unique_ptr<EventFormat> format = makeEventFormat(query, context);
-  format->begin(out);
+// What a search writes: the events found, in file order, through the offset, the limit and the
+// order (kept within `sortMemory`, where given) to the query's format, begun at once.
+class Results {
+ public:
+  Results(const Query& query, const FormatContext& context, MemoryBudget* sortMemory, OutputStream& stream,
+          QueryRun& run)
+      : query_(query),
+        run_(run),
+        out_(stream),
+        format_(makeEventFormat(query, context)),
+        skip_(query.offset - 1),
+        wanted_(query.limit && *query.limit <= std::numeric_limits<int64_t>::max() - skip_ ? skip_ + *query.limit : -1) {
+    format_->begin(out_);
+    // A count is the same in any order: nothing is kept for it. Declustering (but in the
+    // statistics, which do their own) keeps every event found, to write those it keeps once they
+    // are all known.
+    if (declusters_) sorter_.emplace(query, -1, sortMemory);
+    else if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count && !query.isStatistics())
+      sorter_.emplace(query, wanted_ >= 0 && wanted_ <= kLargestHeap ? wanted_ : -1, sortMemory);
+  }
 
-  const int64_t skip = query.offset - 1;
-  const int64_t wanted = query.limit && *query.limit <= std::numeric_limits<int64_t>::max() - skip ? skip + *query.limit : -1;
-  int64_t found = 0;
+  // The events are kept to be sorted at the end: the workers need not format them.
+  bool sorted() const { return sorter_.has_value(); }
+  bool declusters() const { return declusters_; }
+  // The events come in the order asked already: none is kept to be sorted.
+  void keepNone() { sorter_.reset(); }
+
+  // An event written as it comes (the order given already): counted, then written unless the
+  // offset skips it; false once the limit is reached or the output failed.
+  bool write(std::string_view line) {
+    return take([&] { return format_->event(line, out_); });
+  }
+
+  // An event found, in file order; false once no more are wanted (the limit is reached, the
+  // output failed, or the sort memory gave no more room).
+  bool found(std::string_view line) {
+    if (!sorter_) return write(line);
+    return sorter_->add(line);
+  }
+
+  // The events of a block the thread team found, in file order, with their pieces formatted as
+  // the format's piece() writes them (or, when sorted(), the lines themselves); false once no
+  // more are wanted.
+  bool takeBlock(const FoundBlock& block) {
+    for (size_t i = 0; i < block.events.size();) {
+      if (sorter_) {
+        if (!sorter_->add(block.piece(i++))) return false;
+        continue;
+      }
+      // Past the offset, the pieces the format lets pass as they stand go out in one write.
+      size_t n = 0;
+      if (found_ >= skip_) {
+        int64_t most = format_->plainRun();
+        if (wanted_ >= 0) most = std::min(most, wanted_ - found_);
+        while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
+      }
+      if (n > 1) {
+        out_.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
+        format_->afterRun(out_, static_cast<int64_t>(n));
+        found_ += static_cast<int64_t>(n);
+        run_.written += static_cast<int64_t>(n);
+        i += n;
+        if ((wanted_ >= 0 && found_ >= wanted_) || out_.failed()) return false;
+        continue;
+      }
+      const bool more = take([&] {
+        if (!block.written(i)) return false;
+        format_->before(out_);
+        format_->put(block.piece(i), out_);
+        format_->after(out_);
+        return true;
+      });
+      ++i;
+      if (!more) return false;
+    }
+    return true;
+  }
+
+  // Ends the output after a scan that ended with `scanError` (0: read to its end): the events
+  // kept (declustered when the query asks), in order, and the format's end; after a failed read
+  // the format's readFailed() instead; when the sort memory gave no room, nothing.
+  void finish(int scanError) {
+    if (sorter_ && sorter_->refused() && scanError == 0) {
+      // Nothing has gone out: the formats write nothing before the first event.
+      run_.status = QueryRun::Status::TooLarge;
+      return;
+    }
+    if (sorter_ && scanError == 0) {
+      if (declusters_) {
+        const SeismicityOptions& st = query_.statistics;
+        sorter_->decluster(st.decluster ? *st.decluster : *st.markClusters, query_.magnitudeType, st.decluster.has_value());
+      }
+      sorter_->forEach([&](std::string_view line, const Kept& k) {
+        if (declusters_) format_->mark(k.cluster, roleName(k.role));
+        return write(line);
+      });
+    }
+    if (scanError != 0) {
+      format_->readFailed(out_, errorText(scanError));
+      run_.status = QueryRun::Status::ReadFailed;
+      run_.errorNumber = scanError;
+      out_.flush();
+      return;
+    }
+    format_->end(out_, run_.written);
+    if (!out_.flush()) {
+      run_.status = QueryRun::Status::OutputFailed;
+      run_.errorNumber = out_.errorNumber();
+    }
+  }
+
+ private:
   // Each event found, in file order: counted, then written unless the offset skips it; false
   // once the limit is reached or the output failed.
-  const auto take = [&](auto&& writeEvent) {
-    ++found;
-    if (found <= skip) return true;
-    if (writeEvent()) ++run.written;
-    else ++run.leftOut;
-    return (wanted < 0 || found < wanted) && !out.failed();
-  };
-  const auto write = [&](std::string_view line) { return take([&] { return format->event(line, out); }); };
-  // A count is the same in any order: nothing is kept for it.
-  // Declustering (but in the statistics, which do their own) keeps every event found, to write
-  // those it keeps once they are all known.
-  const bool declusters = query.declusters() && !query.isStatistics();
-  std::optional<Sorter> sorter;
-  if (declusters) sorter.emplace(query, -1, setup.sortMemory);
-  else if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count && !query.isStatistics())
-    sorter.emplace(query, wanted >= 0 && wanted <= kLargestHeap ? wanted : -1, setup.sortMemory);
-  const auto onEvent = [&](std::string_view line) {
-    if (!sorter) return write(line);
-    return sorter->add(line);
-  };
+  template <typename WriteEvent>
+  bool take(WriteEvent&& writeEvent) {
+    ++found_;
+    if (found_ <= skip_) return true;
+    if (writeEvent()) ++run_.written;
+    else ++run_.leftOut;
+    return (wanted_ < 0 || found_ < wanted_) && !out_.failed();
+  }
 
-  int scanError = 0;
+  const Query& query_;
+  QueryRun& run_;
+  const bool declusters_ = query_.declusters() && !query_.isStatistics();
+  BlockOutput out_;
+  const std::unique_ptr<EventFormat> format_;
+  const int64_t skip_;
+  const int64_t wanted_;  // offset + limit - 1, or -1 without a limit
+  int64_t found_ = 0;
+  std::optional<Sorter> sorter_;
+};
+
+// The scan alone, this thread reading and testing every line: of the whole file from where the
+// reader stands, or, with a plan of blocks (`team`: the block statistics kept or gathered), of
+// the blocks of [from, to) the plan reads.
+void scanAlone(CatalogueFile& file, const EventFilter& filter, Results& results) {
+  file.forEachLine([&](std::string_view line) { return !filter(line) || results.found(line); });
+}
+ParallelScanEnd scanAlone(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& team,
+                          const EventFilter& filter, Results& results) {
+  return walkBlocks(source, from, to, team, [&](std::string_view line) { return !filter(line) || results.found(line); });
+}
+
+// The scan with the thread team, of the blocks of [from, to): each worker has a filter and a
+// format of its own for the pieces (or keeps the lines, to be sorted here); this thread tests
+// nothing meanwhile, and takes the blocks' events in file order. The filter is copied too: it
+// keeps counts of its own to order its steps.
+ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64_t to, const ParallelScanSetup& team,
+                             Results& results) {
+  struct Pieces final : PieceWriter {
+    Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
+    bool test(std::string_view line) override { return filter(line); }
+    bool piece(std::string_view line, BlockOutput& o) override {
+      if (!format) return o.write(line), true;
+      return format->piece(line, o);
+    }
+    EventFilter filter;
+    std::unique_ptr<EventFormat> format;
+  };
+  const EventFilter& filter = *search.filter;
+  const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
+    if (results.sorted()) return std::make_unique<Pieces>(filter, nullptr);
+    std::unique_ptr<EventFormat> f = makeEventFormat(search.query, search.context);
+    f->begin(o);
+    return std::make_unique<Pieces>(filter, std::move(f));
+  };
+  const auto takeBlock = [&](const FoundBlock& block) { return results.takeBlock(block); };
+  return parallelScan(*search.file.source(), from, to, team, makeWriter, takeBlock);
+}
+
+// Reads the file of `search` into `results` the way that pays: newest first on a file in time
+// order, read backwards; a small file without block statistics line by line on this thread;
+// else, after the first event (this thread's, as openForSearch gave it back), in blocks, alone or
+// with the thread team. Where block statistics are kept for the file (setup.blockIndex), the
+// blocks that cannot hold an event found are passed over; where they could be kept but are not
+// yet, this search gathers them. Returns the error number of a failed read (a file changed
+// meanwhile included), 0 when none.
+int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& results) {
+  CatalogueFile& file = search.file;
+  const EventFilter& filter = *search.filter;
   ByteSource& source = *file.source();
   const std::optional<uint64_t> size = source.size();
   const size_t blockBytes = setup.blockBytes > 0 ? setup.blockBytes : kBlockBytes;
-  // Block statistics: where they are kept for this file, the blocks that cannot hold an event
-  // found are passed over; where they could be kept but are not yet, this search gathers them.
   const std::optional<FileIdentity> identity = source.identity();
   BlockIndexStore* const store = setup.blockIndex && identity && size ? setup.blockIndex : nullptr;
   std::shared_ptr<const BlockIndex> index = store ? store->find(*identity) : nullptr;
   bool gather = store && !index && store->wants(*identity);
-  const BlockFilter blockFilter(query, menu, useYears, years.yearFrom, years.yearTo);
   std::vector<BlockStats> gathered;
-  ParallelScanSetup scanSetup{setup.threads, blockBytes, nullptr, &blockFilter, gather ? &gathered : nullptr};
+  ParallelScanSetup team{setup.threads, blockBytes, nullptr, &*search.blockFilter, gather ? &gathered : nullptr};
   // Threads pay for starting from a few blocks each: a small file is read by this thread alone.
   const auto threadsFor = [&](uint64_t bytes) {
     return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(setup.threads, 1)), bytes / (4 * blockBytes)));
   };
   const uint64_t rest = size && *size > file.offset() ? *size - file.offset() : 0;
-  int threads = threadsFor(rest);
+  int scanError = 0;
   uint64_t from = 0;
   TimeKey headTime = 0;
+  const int threads = threadsFor(rest);
   bool done = false;
-  if (query.orderBy == OrderBy::Time && sorter && !declusters && store) {
+  if (search.query.orderBy == OrderBy::Time && results.sorted() && !results.declusters() && store) {
     // Newest first on a file in time order is the file read backwards, which the statistics
     // tell (gathered first, where they are not at hand yet): nothing is kept to be sorted.
     const std::string head(file.readLine());
@@ -331,100 +498,40 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
         if (file.confirmUnchanged() == 0) store->keep(made);
         index = std::move(made);
         gather = false;
-        scanSetup.gather = nullptr;
+        team.gather = nullptr;
       }
     }
     if (scanError != 0) {
       done = true;
     } else if (index->inTimeOrder()) {
-      scanSetup.index = index.get();
-      sorter.reset();
-      scanError = walkNewestFirst(source, *index, scanSetup, head, test, write);
+      team.index = index.get();
+      results.keepNone();
+      scanError = walkNewestFirst(source, *index, team, head, filter, [&](std::string_view line) { return results.write(line); });
       done = true;
     } else {
       file.unreadLine(head);
     }
   }
   if (done) {
-    scanSetup.gather = nullptr;
+    team.gather = nullptr;
   } else if (threads <= 1 && !index && !gather) {
-    file.forEachLine([&](std::string_view line) { return !test(line) || onEvent(line); });
-  } else if (const std::string_view first = file.readLine(); !test(first) || onEvent(first)) {
+    scanAlone(file, filter, results);
+  } else if (const std::string_view first = file.readLine(); !filter(first) || results.found(first)) {
     from = file.offset();
     if (recordYear(first) > 0) headTime = eventDate(first).first();
-    if (index && index->fits(*identity, from, *size, blockBytes)) scanSetup.index = index.get();
-    threads = threadsFor(BlockPlan(from, *size, scanSetup).bytes());
-    scanSetup.threads = threads;
-    if (threads <= 1) {
-      const ParallelScanEnd end = walkBlocks(source, from, *size, scanSetup, [&](std::string_view line) { return !test(line) || onEvent(line); });
-      scanError = end.readError;
-      if (end.stopped) scanSetup.gather = nullptr;
-    } else {
-      // The first event, given back by openForSearch, is this thread's; the rest of the file goes
-      // to the workers in blocks. Each worker has a test and a format of its own for the pieces
-      // (or keeps the lines, to be sorted here); this thread tests nothing meanwhile.
-      // The test is copied too: it keeps counts of its own to order its steps.
-      struct Pieces final : PieceWriter {
-        Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
-        bool test(std::string_view line) override { return filter(line); }
-        bool piece(std::string_view line, BlockOutput& o) override {
-          if (!format) return o.write(line), true;
-          return format->piece(line, o);
-        }
-        EventFilter filter;
-        std::unique_ptr<EventFormat> format;
-      };
-      const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
-        if (sorter) return std::make_unique<Pieces>(test, nullptr);
-        std::unique_ptr<EventFormat> f = makeEventFormat(query, context);
-        f->begin(o);
-        return std::make_unique<Pieces>(test, std::move(f));
-      };
-      const auto takeBlock = [&](const FoundBlock& block) {
-        for (size_t i = 0; i < block.events.size();) {
-          if (sorter) {
-            if (!sorter->add(block.piece(i++))) return false;
-            continue;
-          }
-          // Past the offset, the pieces the format lets pass as they stand go out in one write.
-          size_t n = 0;
-          if (found >= skip) {
-            int64_t most = format->plainRun();
-            if (wanted >= 0) most = std::min(most, wanted - found);
-            while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
-          }
-          if (n > 1) {
-            out.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
-            format->afterRun(out, static_cast<int64_t>(n));
-            found += static_cast<int64_t>(n);
-            run.written += static_cast<int64_t>(n);
-            i += n;
-            if ((wanted >= 0 && found >= wanted) || out.failed()) return false;
-            continue;
-          }
-          const bool more = take([&] {
-            if (!block.written(i)) return false;
-            format->before(out);
-            format->put(block.piece(i), out);
-            format->after(out);
-            return true;
-          });
-          ++i;
-          if (!more) return false;
-        }
-        return true;
-      };
-      const ParallelScanEnd end = parallelScan(source, from, *size, scanSetup, makeWriter, takeBlock);
-      scanError = end.readError;
-      if (end.stopped) scanSetup.gather = nullptr;
-    }
+    if (index && index->fits(*identity, from, *size, blockBytes)) team.index = index.get();
+    team.threads = threadsFor(BlockPlan(from, *size, team).bytes());
+    const ParallelScanEnd end = team.threads <= 1 ? scanAlone(source, from, *size, team, filter, results)
+                                                  : scanWithTeam(search, from, *size, team, results);
+    scanError = end.readError;
+    if (end.stopped) team.gather = nullptr;
   } else {
-    scanSetup.gather = nullptr;  // the first event ended the search
+    team.gather = nullptr;  // the first event ended the search
   }
   if (file.readError() != 0) scanError = file.readError();
   // Whatever was read must come from one file: one changed meanwhile gives no answer.
   if (scanError == 0) scanError = file.confirmUnchanged();
-  if (scanError == 0 && gather && scanSetup.gather) {
+  if (scanError == 0 && gather && team.gather) {
     auto made = std::make_shared<BlockIndex>();
     made->identity = *identity;
     made->from = from;
@@ -434,32 +541,16 @@ QueryRun runQuery(const Query& asked, const std::string& cataloguePath, OutputSt
     made->blocks = std::move(gathered);
     store->keep(std::move(made));
   }
-  if (sorter && sorter->refused() && scanError == 0) {
-    // Nothing has gone out: the formats write nothing before the first event.
-    run.status = QueryRun::Status::TooLarge;
-    return run;
-  }
-  if (sorter && scanError == 0) {
-    if (declusters) {
-      const SeismicityOptions& st = query.statistics;
-      sorter->decluster(st.decluster ? *st.decluster : *st.markClusters, query.magnitudeType, st.decluster.has_value());
-    }
-    sorter->forEach([&](std::string_view line, const Kept& k) {
-      if (declusters) format->mark(k.cluster, roleName(k.role));
-      return write(line);
-    });
-  }
-  if (scanError != 0) {
-    format->readFailed(out, errorText(scanError));
-    run.status = QueryRun::Status::ReadFailed;
-    run.errorNumber = scanError;
-    out.flush();
-    return run;
-  }
-  format->end(out, run.written);
-  if (!out.flush()) {
-    run.status = QueryRun::Status::OutputFailed;
-    run.errorNumber = out.errorNumber();
-  }
+  return scanError;
+}
+
+}  // namespace
+
+QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
+  QueryRun run;
+  PreparedSearch search;
+  if (!openAndPrepare(query, cataloguePath, setup.open, search, run)) return run;
+  Results results(search.query, search.context, setup.sortMemory, stream, run);
+  results.finish(scanFile(search, setup, results));
   return run;
 }
