@@ -128,11 +128,6 @@ std::optional<double> KnownRange::value(std::string_view line) const {
   return knownValue(line, k_);
 }
 
-double greatCircleKm(double latitude1, double longitude1, double latitude2, double longitude2) {
-  const double h = haversine(latitude1, longitude1, latitude2, std::cos(radians(latitude2)), longitude2);
-  return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
-}
-
 EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo)
     : yearFrom_(yearFrom),
       yearTo_(yearTo),

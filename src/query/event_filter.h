@@ -95,6 +95,3 @@ class EventFilter {
   double centreLatitude_ = 0, centreLongitude_ = 0, cosCentre_ = 1;
   double lowHaversine_ = 0, highHaversine_ = 1;  // the radii as haversines of the central angle
 };
-
-// The great-circle distance in km between two points given in degrees, on a sphere of 6371 km.
-double greatCircleKm(double latitude1, double longitude1, double latitude2, double longitude2);
