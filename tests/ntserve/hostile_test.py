@@ -13,6 +13,11 @@ import threading
 import time
 
 TIMEOUT = 2  # the server's --timeout
+# Set for a build under AddressSanitizer, which keeps freed memory aside for a while by design and
+# cannot run under a limit on the address space: the figures of memory are printed, not checked
+# (LeakSanitizer checks instead that nothing is kept), the memory-limit test is left out, and the
+# oversized requests are fewer (each takes several times as long).
+SANITIZED = False
 CONNECTIONS = 8  # the server's --max-connections
 failures = []
 
@@ -217,7 +222,7 @@ def oversized_flood(port, pid, requests=20000, threads=4):
     print('memory after %d oversized requests: %d kB (before: %d kB)' % (requests, after, before))
     if unanswered:
         fail('%d oversized requests without their 414 or 431: %r' % (len(unanswered), unanswered[:5]))
-    if after - before > 4096:
+    if after - before > 4096 and not SANITIZED:
         fail('memory grew from %d kB to %d kB over %d oversized requests' % (before, after, requests))
 
 
@@ -416,7 +421,7 @@ def sort_memory(build, workdir):
         server.wait(timeout=30)
     print('sort memory: peak %d kB with 8 sorting clients that never read (usual %d kB, budget %d MiB); statuses %r'
           % (peak, usual, budget_mb, statuses))
-    if peak - usual > (budget_mb + 8 * 6) * 1024:
+    if peak - usual > (budget_mb + 8 * 6) * 1024 and not SANITIZED:
         fail('8 sorting clients took the service from %d kB to a peak of %d kB (budget %d MiB)' % (usual, peak, budget_mb))
     if any(st not in (200, 413) for st in statuses) or 413 not in statuses:
         fail('the sorting clients got %r' % statuses)
@@ -483,6 +488,11 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     build = sys.argv[1]
+    global SANITIZED
+    try:
+        SANITIZED = 'NTQUERY_SANITIZE:BOOL=ON' in open(os.path.join(build, 'CMakeCache.txt')).read()
+    except OSError:
+        pass
     with tempfile.TemporaryFile() as log:
         server, port = start(build, log)
         try:
@@ -495,7 +505,7 @@ def main():
             body_closes(port)
             keep_alive_10(port)
             still_serving(port, 'a request with a body')
-            oversized_flood(port, server.pid)
+            oversized_flood(port, server.pid, requests=4000 if SANITIZED else 20000)
             still_serving(port, 'the oversized requests')
             # The slow and idle clients do not hold the service up meanwhile.
             threads = [threading.Thread(target=slow_client, args=(port,)), threading.Thread(target=idle_client, args=(port,))]
@@ -512,7 +522,8 @@ def main():
                 slow_reader(build, workdir)
                 flood(build, workdir)
                 sort_memory(build, workdir)
-                out_of_memory(build, workdir)
+                if not SANITIZED:
+                    out_of_memory(build, workdir)
         finally:
             server.terminate()
             code = server.wait(timeout=30)
