@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -48,7 +49,10 @@ class ServerInProcess : public ::testing::Test {
     });
     logReader_ = std::thread([this] {
       char block[4096];
-      for (ssize_t n; (n = ::read(err_[0], block, sizeof block)) > 0;) log_.append(block, static_cast<size_t>(n));
+      for (ssize_t n; (n = ::read(err_[0], block, sizeof block)) > 0;) {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_.append(block, static_cast<size_t>(n));
+      }
     });
     std::string line;
     char c;
@@ -78,6 +82,12 @@ class ServerInProcess : public ::testing::Test {
   std::promise<void> stop_;
   int status_ = -1;
   std::string url_;
+  // The log so far (the server writes it while the test reads it).
+  std::string log() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_;
+  }
+  std::mutex logMutex_;
   std::string log_;
 };
 
@@ -137,8 +147,9 @@ TEST_F(ServerInProcess, LimitsOnTheRequestAndOneLogLinePerRequest) {
   EXPECT_EQ(curl("-o /dev/null -w '%{http_code}'", std::string(kQuery) + "?events=%1b%5b2J").out, "400");
   EXPECT_EQ(curl("-o /dev/null -w '%{http_code}'", "/fdsnws/event/1/version").out, "200");  // still serving
   // Every line of the log is one request (or a message of the library), each printable.
-  for (size_t start = 0, end; (end = log_.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = log_.substr(start, end - start);
+  const std::string log = this->log();
+  for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
     for (const char c : line) EXPECT_TRUE(c >= 32 && c < 127) << line;
   }
 }
