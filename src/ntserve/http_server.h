@@ -1,10 +1,13 @@
 // The HTTP side of ntserve, over libmicrohttpd: one thread per connection (at most
-// maxConnections of them), each request answered by FdsnService, searches streamed from a thread
-// of their own through a ResponseStream. Limits: the request target (8 KiB, else 414), the
-// header fields (100 fields or 16 KiB, else 431; past 64 KiB the library itself answers 414 or
-// 431), idle connections, requests that do not arrive whole within the timeout, and answers
-// that the client takes too slowly for a whole block to go within it (closed).
-// Every request is logged on one line when its answer ends.
+// maxConnections of them, maxClientConnections from one address), each request answered by
+// FdsnService, searches run on the pool made at start and streamed through a ResponseStream
+// (small answers whole, with their length, and kept while the catalogue is unchanged). Limits:
+// the request target (8 KiB, else 414), the header fields (100 fields or 16 KiB, else 431; past
+// the library's memory for a connection it answers 414 or 431 itself, or closes), a body (400 and
+// the connection closed), idle connections, requests that do not arrive whole within the
+// timeout, and answers that the client takes too slowly for a whole block to go within it
+// (closed). Every request is logged on one line when its answer ends, or when its connection
+// ends before.
 #pragma once
 
 #include <atomic>
