@@ -233,7 +233,10 @@ class Scan {
         end.readError = slot.readError;
         return end;
       }
-      if (slot.ctrlZ) return end;  // the file ends in this block
+      if (slot.ctrlZ) {  // the file ends in this block
+        end.endBlock = plan_.block(k);
+        return end;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.ready = false;
@@ -308,6 +311,7 @@ class Scan {
     slot.stats.begin = start;
     slot.stats.end = end;
     if (start >= end) return;  // no line starts in this block
+    writer.beginBlock(plan_.block(k));
     worker.stream.target = &slot.bytes;
     reader.openSource(rangeOf(source_, start, end));
     const auto found = [&](std::string_view line) {

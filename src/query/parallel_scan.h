@@ -29,11 +29,17 @@ class PieceWriter {
   // Writes the piece of the event `line` into `out`; false when nothing is written for it (an
   // event the format leaves out).
   virtual bool piece(std::string_view line, BlockOutput& out) = 0;
+  // Called before the lines of block `block` (numbered as BlockPlan numbers them, so rising
+  // along the file) are tested.
+  virtual void beginBlock(uint64_t /*block*/) {}
 };
 
 struct ParallelScanEnd {
   int readError = 0;     // the error number of a read that failed; the events before it were taken
   bool stopped = false;  // `take` asked to stop
+  // The block (as BlockPlan numbers them) in which a Ctrl-Z ended the file: what a worker found
+  // after it is not the file's.
+  uint64_t endBlock = UINT64_MAX;
 };
 
 struct ParallelScanSetup {

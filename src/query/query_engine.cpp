@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,8 +73,10 @@ class Sorter {
 
   // False when the event could not be kept: the budget gave no more room (refused() is then
   // set, and the search stops).
-  bool add(std::string_view line) {
-    const int64_t place = places_++;
+  bool add(std::string_view line) { return add(line, places_++); }
+
+  // The same for an event whose place in the file (rising along it) is `place`.
+  bool add(std::string_view line, int64_t place) {
     Kept k{sortKey(query_, line), place, 0, static_cast<uint32_t>(line.size()), 0, ClusterRole::NotJudged};
     if (bound_ < 0) {
       if (!roomFor(lines_, lines_.size() + line.size()) || !roomFor(kept_, kept_.size() + 1)) return false;
@@ -100,6 +104,23 @@ class Sorter {
   }
 
   bool refused() const { return refused_; }
+
+  // Takes in what the sorters of `others` kept, with their places: each event once (a block
+  // that a worker left half read for want of memory was read again by another).
+  bool merge(std::vector<std::unique_ptr<Sorter>>& others) {
+    std::vector<std::pair<const Kept*, const Sorter*>> all;
+    for (const std::unique_ptr<Sorter>& o : others) {
+      if (o->refused_) refused_ = true;
+      for (const Kept& k : o->kept_) all.emplace_back(&k, o.get());
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return before(*a.first, *b.first); });
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i > 0 && all[i].first->place == all[i - 1].first->place) continue;
+      const Kept& k = *all[i].first;
+      if (!add(std::string_view(all[i].second->lines_.data() + k.at, k.length), k.place)) return false;
+    }
+    return !refused_;
+  }
 
   // Declusters the events kept (all of them: a sorter without a bound), marking each with its
   // cluster and role; with `dropDependent`, only the independent events and the mainshocks
@@ -161,6 +182,10 @@ constexpr size_t kBlockBytes = 256 * 1024;
 
 // Beyond this many events kept under a limit, all events found are kept instead of a heap.
 constexpr int64_t kLargestHeap = int64_t{1} << 20;
+
+// Up to this many events kept under a limit (about 1 MB of lines), each worker keeps a heap of
+// its own.
+constexpr int64_t kWorkerHeap = 4096;
 
 // The events a search finds on a file in time order, newest first, as a stable sort by time
 // gives them (events of the same time in file order), without sorting: the blocks `setup`'s
@@ -286,6 +311,7 @@ class Results {
           QueryRun& run)
       : query_(query),
         run_(run),
+        sortMemory_(sortMemory),
         out_(stream),
         format_(makeEventFormat(query, context)),
         skip_(query.offset - 1),
@@ -304,6 +330,12 @@ class Results {
   bool declusters() const { return declusters_; }
   // The events come in the order asked already: none is kept to be sorted.
   void keepNone() { sorter_.reset(); }
+
+  // With an order and a small limit, each worker of the team keeps its own best offset + limit
+  // (sorterForWorker), merged here at the end (takeBest).
+  bool eachKeepsBest() const { return sorter_ && !declusters_ && wanted_ >= 0 && wanted_ <= kWorkerHeap; }
+  std::unique_ptr<Sorter> sorterForWorker() const { return std::make_unique<Sorter>(query_, wanted_, sortMemory_); }
+  void takeBest(std::vector<std::unique_ptr<Sorter>>& best) { sorter_->merge(best); }
 
   // An event written as it comes (the order given already): counted, then written unless the
   // offset skips it; false once the limit is reached or the output failed.
@@ -403,6 +435,7 @@ class Results {
 
   const Query& query_;
   QueryRun& run_;
+  MemoryBudget* const sortMemory_;
   const bool declusters_ = query_.declusters() && !query_.isStatistics();
   BlockOutput out_;
   const std::unique_ptr<EventFormat> format_;
@@ -426,28 +459,62 @@ ParallelScanEnd scanAlone(ByteSource& source, uint64_t from, uint64_t to, const 
 // The scan with the thread team, of the blocks of [from, to): each worker has a filter and a
 // format of its own for the pieces (or keeps the lines, to be sorted here); this thread tests
 // nothing meanwhile, and takes the blocks' events in file order. The filter is copied too: it
-// keeps counts of its own to order its steps.
+// keeps counts of its own to order its steps. With an order and a small limit, each worker
+// keeps its own best offset + limit instead (its events placed by block and by event within it,
+// so that ties keep the file's order), and nothing crosses threads until they are merged here.
 ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64_t to, const ParallelScanSetup& team,
                              Results& results) {
   struct Pieces final : PieceWriter {
-    Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f) : filter(t), format(std::move(f)) {}
-    bool test(std::string_view line) override { return filter(line); }
+    Pieces(const EventFilter& t, std::unique_ptr<EventFormat> f, Sorter* best = nullptr)
+        : filter(t), format(std::move(f)), own(best) {}
+    bool test(std::string_view line) override {
+      if (!filter(line)) return false;
+      if (!own) return true;
+      own->add(line, place++);
+      return false;
+    }
     bool piece(std::string_view line, BlockOutput& o) override {
       if (!format) return o.write(line), true;
       return format->piece(line, o);
     }
+    void beginBlock(uint64_t block) override { place = static_cast<int64_t>((block + 1) << 32); }
     EventFilter filter;
     std::unique_ptr<EventFormat> format;
+    Sorter* own;
+    int64_t place = 0;
   };
   const EventFilter& filter = *search.filter;
+  std::mutex bestMutex;
+  std::vector<std::unique_ptr<Sorter>> best;  // each worker's
+  const bool eachKeepsBest = results.eachKeepsBest();
   const auto makeWriter = [&](BlockOutput& o) -> std::unique_ptr<PieceWriter> {
+    if (eachKeepsBest) {
+      std::lock_guard<std::mutex> lock(bestMutex);
+      best.push_back(results.sorterForWorker());
+      return std::make_unique<Pieces>(filter, nullptr, best.back().get());
+    }
     if (results.sorted()) return std::make_unique<Pieces>(filter, nullptr);
     std::unique_ptr<EventFormat> f = makeEventFormat(search.query, search.context);
     f->begin(o);
     return std::make_unique<Pieces>(filter, std::move(f));
   };
   const auto takeBlock = [&](const FoundBlock& block) { return results.takeBlock(block); };
-  return parallelScan(*search.file.source(), from, to, team, makeWriter, takeBlock);
+  ByteSource& source = *search.file.source();
+  ParallelScanEnd end = parallelScan(source, from, to, team, makeWriter, takeBlock);
+  if (!eachKeepsBest || end.readError != 0) return end;
+  if (end.endBlock == UINT64_MAX) {
+    results.takeBest(best);
+    return end;
+  }
+  // A Ctrl-Z ended the file before its end: what the workers kept from past it may have pushed
+  // out events before it. Read again, on this thread, up to the Ctrl-Z.
+  best.clear();
+  ParallelScanSetup alone = team;
+  alone.threads = 1;
+  alone.gather = nullptr;  // gathered already
+  const ParallelScanEnd again = scanAlone(source, from, to, alone, filter, results);
+  end.readError = again.readError;
+  return end;
 }
 
 // Reads the file of `search` into `results` the way that pays: newest first on a file in time

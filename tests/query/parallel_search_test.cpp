@@ -95,6 +95,9 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
       {"--all", "--limit", "17"},
       {"--all", "--offset", "60", "--limit", "70"},
       {"--intensity", "6", "11", "--orderby", "magnitude", "--limit", "25"},
+      // Many events of each magnitude: the ties keep the file's order across the workers.
+      {"--all", "--orderby", "magnitude", "--limit", "40"},
+      {"--minlatitude", "37", "--orderby", "magnitude-asc", "--offset", "7", "--limit", "30"},
       {"--all", "--orderby", "time-asc"},
   };
   for (const std::string& path : {plain, ctrlZ, tiny}) {
