@@ -158,7 +158,7 @@ ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
   // client sees a cut answer (no last chunk) rather than a short one that looks whole.
   if (reader->stream->finishedWell()) return MHD_CONTENT_READER_END_OF_STREAM;
   const SearchOutcome outcome = reader->stream->outcome();
-  if (!outcome.ok && reader->log) (*reader->log)("ntserve: answer to " + escapeForLog(reader->target) + " broken off: " + outcome.reason + "\n");
+  if (!outcome.ok && reader->log) (*reader->log)(nowForLog() + " ntserve: answer to " + escapeForLog(reader->target) + " broken off: " + outcome.reason + "\n");
   return MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
