@@ -43,7 +43,7 @@ class SpanOutput {
   BlockOutput& out_;
   char* start_;
   char* p_;
-  char* end_;
+  [[maybe_unused]] char* end_;  // read by the assertion alone
 };
 
 // f(out) on a span of `most` bytes of `block` where that is small beside a block, else f(block).
