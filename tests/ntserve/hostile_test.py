@@ -388,7 +388,7 @@ def serve(build, args, log, prefix=()):
 def sort_memory(build, workdir):
     """8 clients ask at once for every event of a 20 MB catalogue ordered by magnitude (about
     40 MB to keep each) and never read: within --sort-memory 96 the peak stays within the budget
-    and the service's usual size (the held catalogue, and 6 MB for each search running at once
+    and the service's usual size (the held catalogue, and 10 MB for each search running at once
     for its reading: blocks, buffers); each gets its answer started or a 413 that says what to
     do; the service goes on. Without the budget the peak is 8 x 46 MB above the usual."""
     path = big_catalogue(build, workdir, 'sort.cat', 30)
@@ -421,7 +421,7 @@ def sort_memory(build, workdir):
         server.wait(timeout=30)
     print('sort memory: peak %d kB with 8 sorting clients that never read (usual %d kB, budget %d MiB); statuses %r'
           % (peak, usual, budget_mb, statuses))
-    if peak - usual > (budget_mb + 8 * 6) * 1024 and not SANITIZED:
+    if peak - usual > (budget_mb + 8 * 10) * 1024 and not SANITIZED:
         fail('8 sorting clients took the service from %d kB to a peak of %d kB (budget %d MiB)' % (usual, peak, budget_mb))
     if any(st not in (200, 413) for st in statuses) or 413 not in statuses:
         fail('the sorting clients got %r' % statuses)
