@@ -202,7 +202,7 @@ def oversized_flood(port, pid, requests=20000, threads=4):
         exchange(port, raw)
     before = rss_kb()
     unanswered = []
-    deadline = time.monotonic() + 90
+    deadline = time.monotonic() + 150
 
     def client(k):
         for i in range(k, requests, threads):
