@@ -190,7 +190,8 @@ std::optional<BlockIndex> parseBlockIndex(std::string_view bytes) {
   index.blockBytes = h.blockBytes;
   index.headTime = h.headTime;
   index.blocks.resize(h.blocks);
-  std::memcpy(index.blocks.data(), bytes.data() + sizeof h, h.blocks * sizeof(BlockStats));
+  // An index of no blocks has no storage to copy into (data() may be null).
+  if (h.blocks != 0) std::memcpy(index.blocks.data(), bytes.data() + sizeof h, h.blocks * sizeof(BlockStats));
   return index;
 }
 

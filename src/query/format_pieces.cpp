@@ -88,7 +88,8 @@ char* putJsonString(char* p, std::string_view text) {
 EventDate statedDate(std::string_view line) {
   EventDate d;
   d.parts[0] = recordYear(line);
-  const char* l = FixedLine()(line);
+  FixedLine fixed;  // holds the padded copy of a short line: it must outlive `l`
+  const char* l = fixed(line);
   // Month to second, each as eventDate reads it: the whole numbers between blanks here, any
   // other form by knownValue.
   const auto part = [&](auto k, int low, int high) {
