@@ -1,6 +1,7 @@
 #include "ntsearch/index_cache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,16 +62,19 @@ std::shared_ptr<const BlockIndex> FileIndexStore::find(const FileIdentity& ident
     tell_("block statistics: no cache " + path_);
     return nullptr;
   }
+  // Mapped, not read: the statistics are copied once, from the page cache into the index.
   struct stat own {};
-  std::string bytes;
-  std::string why;
-  const bool statted = ::fstat(fd, &own) == 0;
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &own) == 0 && own.st_size > 0 && static_cast<uint64_t>(own.st_size) <= kLargestCache)
+    mapped = ::mmap(nullptr, static_cast<size_t>(own.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
-  if (!statted || !readSmallFile(path_, kLargestCache, bytes, why)) {
+  if (mapped == MAP_FAILED) {
     tell_("block statistics: cannot read " + path_);
     return nullptr;
   }
+  const std::string_view bytes(static_cast<const char*>(mapped), static_cast<size_t>(own.st_size));
   std::optional<BlockIndex> index = parseBlockIndex(bytes);
+  ::munmap(mapped, bytes.size());
   if (!index) {
     tell_("block statistics: " + path_ + " is damaged or of another version: made again");
     return nullptr;
