@@ -179,12 +179,16 @@ TEST(IndexCache, ACatalogueChangedJustBeforeItsCacheIsNotTrusted) {
   letTheClockMove();
   EXPECT_TRUE(keepAndFind(0));
   EXPECT_FALSE(keepAndFind(int64_t{3600} * 1000000000));
-  // The usual rule: written at once after the catalogue, not trusted; a moment later, trusted.
-  const std::string fresh = dir.file("fresh.cat", testsupport::randomCatalogue(kEvents, 52));
-  const CacheHome home(dir.path("cache2"));
-  EXPECT_NE(verboseLine(fresh).find("written to"), std::string::npos);
-  EXPECT_NE(verboseLine(fresh).find("too shortly before"), std::string::npos);
+  // The usual rule (50 ms where the file system keeps nanoseconds): a cache written at once after
+  // the catalogue changed is not trusted; one written a moment later is.
+  const auto keepAndFindUsual = [&] {
+    FileIndexStore store(dir.path("cache2"), path, [](const std::string&) {});
+    store.keep(std::make_shared<const BlockIndex>(index));
+    return store.find(index.identity) != nullptr;
+  };
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);  // changed now
+  index.identity = *openFileSource(path)->identity();
+  EXPECT_FALSE(keepAndFindUsual());
   letTheClockMove();
-  verboseLine(fresh);
-  EXPECT_NE(verboseLine(fresh).find("block statistics from"), std::string::npos);
+  EXPECT_TRUE(keepAndFindUsual());
 }
