@@ -16,6 +16,11 @@ const THREADS = 5;
 const CLIENTS = 50;
 const REQUESTS = 2000;
 const WARM_UP = 2000;  // one whole pass first: the threads and their buffers reach their usual number
+// How much more the service may hold at rest after the second pass than after the first: the
+// allocator gives back only whole free pages, and a page of each of its four arenas may still
+// hold a small live block (a log line, a kept answer) where it held none before. Runs on a loaded
+// machine differ by 0.3 MB at most; a leak of 2 KB a request is 4 MB over the pass, twice this.
+const REST_MARGIN_MB = 2;
 
 // The searches, as query parameters and as ntsearch options.
 const SEARCHES = [
@@ -111,6 +116,18 @@ if (!isMainThread) {
   const memoryMb = (field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${server.pid}/status`, 'utf8'))[1]) / 1024;
   const residentMb = () => memoryMb('VmRSS');
   const peakMb = () => memoryMb('VmHWM');
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The service gives what its searches left free back to the system once a second: at rest, its
+  // resident memory falls to what it holds (the catalogue, the kept answers, the threads' stacks)
+  // within a tick or two. The lowest over `ms`, or as soon as it is at `enough` or below.
+  const atRestMb = async (ms, enough = 0) => {
+    let lowest = residentMb();
+    for (const end = Date.now() + ms; Date.now() < end && lowest > enough;) {
+      await pause(100);
+      lowest = Math.min(lowest, residentMb());
+    }
+    return lowest;
+  };
 
   // `total` requests from step `first` on, shared by the threads.
   const runAll = async (first, total) => {
@@ -128,15 +145,15 @@ if (!isMainThread) {
   try {
     await runAll(0, WARM_UP);
     const warmUpLines = await logLines(WARM_UP);
-    const before = residentMb();
+    const before = await atRestMb(2500);  // two ticks of the return at least
     const peakBefore = peakMb();
     const cpuBefore = cpuSeconds();
     const { latencies, errors: wrong, seconds } = await runAll(0, REQUESTS);
     errors.push(...wrong);
     const cpuMs = ((cpuSeconds() - cpuBefore) * 1000) / REQUESTS;
     await logLines(warmUpLines + REQUESTS);
-    const after = residentMb();
     const peakAfter = peakMb();
+    const after = await atRestMb(8000, before + REST_MARGIN_MB);
     const service = serviceMs().slice(warmUpLines);
     if (service.length !== REQUESTS) errors.push(`${service.length} log lines for ${REQUESTS} requests`);
     if (latencies.length !== REQUESTS) errors.push(`${latencies.length} answers for ${REQUESTS} requests`);
@@ -150,11 +167,15 @@ if (!isMainThread) {
       `p99 ${percentile(latencies, 0.99).toFixed(2)} ms; ${cpuMs.toFixed(2)} ms of the service's processor time a request; ` +
       `resident memory at rest ${before.toFixed(1)} MB, then ${after.toFixed(1)} MB, at its peak ${peakBefore.toFixed(1)} MB, ` +
       `then ${peakAfter.toFixed(1)} MB`);
-    // A second pass like the first needs no more memory than it did: what every request leaves
-    // behind would show here, the buffers of the searches in flight at once do not. (Under the
-    // sanitizers freed memory is held back on purpose; LeakSanitizer checks leaks at the end.)
+    // A second pass like the first leaves the service holding no more at rest than the first
+    // did: what every request left behind would show here. The peak is printed, not checked: it
+    // is the buffers of the searches in flight at once, and how many of those run together, on
+    // which of the allocator's arenas, depends on how the machine schedules the clients (47 to
+    // 82 MB over runs of this very test on a loaded machine, with growths of 13 MB between two
+    // passes). (Under the sanitizers freed memory is held back on purpose; LeakSanitizer checks
+    // leaks at the end.)
     const sanitized = Boolean(process.env.ASAN_OPTIONS);
-    if (!sanitized && peakAfter - peakBefore > 8) errors.push(`the peak of memory grew from ${peakBefore.toFixed(1)} MB to ${peakAfter.toFixed(1)} MB`);
+    if (!sanitized && after - before > REST_MARGIN_MB) errors.push(`the memory at rest grew from ${before.toFixed(1)} MB to ${after.toFixed(1)} MB`);
     // A query answers within 5 ms at p50, from its arrival to its answer's end, on a machine with
     // cores enough for 50 clients and not already busy with more than as many other runnable
     // tasks (machines are shared); the sanitizers' build is slower by design. What the clients
