@@ -3,7 +3,7 @@
 // Input: NAME=VALUE parameters, one per line, then an empty line, then the catalogue's bytes.
 // Whatever the parameters, parsing ends in a query or a one-line error; a query runs in every
 // format, and the formats agree with each other: as many text lines and CSV rows as the count,
-// 13 columns on every text line, GeoJSON and KML writing the count less what they leave out, and
+// 14 columns on every text line, text, GeoJSON and KML writing the count less what they leave out, and
 // no control character in the XML but line ends.
 #include <cstdint>
 #include <memory>
@@ -72,11 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string count = run(OutputFormat::Count);
   const int64_t found = std::stoll(count);
 
-  const std::string text = run(OutputFormat::Text);
-  FUZZ_CHECK(static_cast<int64_t>(countOf(text, '\n')) == found + 1);
+  // The text format: a header and a line of 14 columns for each event it writes (those without
+  // an epicentre are left out).
+  QueryRun textRun;
+  const std::string text = run(OutputFormat::Text, &textRun);
+  FUZZ_CHECK(textRun.written + textRun.leftOut == found);
+  FUZZ_CHECK(static_cast<int64_t>(countOf(text, '\n')) == textRun.written + 1);
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
-    FUZZ_CHECK(countOf(std::string_view(text).substr(at, end - at), '|') == 12);
+    FUZZ_CHECK(countOf(std::string_view(text).substr(at, end - at), '|') == 13);
     at = end + 1;
   }
   FUZZ_CHECK(static_cast<int64_t>(countOf(run(OutputFormat::Csv), '\n')) >= found + 1);

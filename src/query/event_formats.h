@@ -11,10 +11,10 @@
 //   17 and 16 with the 27 fields as properties (numbers as JSON numbers, texts as strings, blank
 //   fields as null); an event whose coordinates are blank, unreadable or outside the globe is
 //   left out;
-// - text: the FDSN event text format, a header line and one "|"-separated line of 13 columns per
+// - text: the FDSN event text format, a header line and one "|"-separated line of 14 columns per
 //   event (LF). A date known in part is written to the precision known (ISO 8601: "1005",
 //   "1328-12-01", "1599-11-06T01:25"); an unknown value is an empty column; a "|" in a text
-//   becomes U+00A6 so that every line keeps its 13 columns;
+//   becomes U+00A6 so that every line keeps its 14 columns;
 // - quakeml: QuakeML 1.2, one event per line with its area, an origin (time, latitude,
 //   longitude, depth in metres) and its magnitudes, public IDs from the record number. A date
 //   known in part has a compositeTime of the parts known only, and a time that is the first
