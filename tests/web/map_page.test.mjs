@@ -396,6 +396,42 @@ test("the plots come from the service's statistics: the fit with Mc and b, the d
   assert.deepEqual(unexpected(), []);
 });
 
+test("the completeness plot draws the stats method's Stepp table: a line per class with events, the reference of slope -1/2", async () => {
+  for (const lang of ["it", "en"]) {
+    const query = "starttime=1900";
+    await page.goto(`${base}?${query}${lang === "en" ? "&lang=en" : ""}`);
+    await shown();
+    const stepp = (await statsOf(`${query}&${MARK_CLUSTERS}=gk&stepp=true`)).stepp;
+    const drawn = await page.evaluate(() => {
+      const figure = document.getElementById("stepp-figure");
+      const reference = figure.querySelector(".reference");
+      const box = figure.getBoundingClientRect();
+      return {
+        visible: !figure.hidden && box.width > 0 && box.height > 0, caption: figure.querySelector("figcaption").textContent,
+        series: [...figure.querySelectorAll(".series")].map((s) => ({
+          from: Number(s.dataset.from), to: Number(s.dataset.to), points: Number(s.dataset.points), look: `${s.getAttribute("stroke")} ${s.getAttribute("stroke-dasharray")}`,
+        })),
+        slope: reference && Number(reference.dataset.slope),
+        falls: reference && Number(reference.getAttribute("y2")) > Number(reference.getAttribute("y1")),
+      };
+    });
+    assert.ok(drawn.visible, lang);
+    assert.match(drawn.caption, /Stepp \(1972\)/, lang);
+    const withEvents = stepp.classes.filter((c) => c.windows.some((w) => w.count > 0));
+    assert.ok(withEvents.length >= 3, "the sample since 1900 fills several classes");
+    assert.deepEqual(drawn.series.map(({ from, to, points }) => ({ from, to, points })),
+      withEvents.map((c) => ({ from: c.from, to: c.to, points: c.windows.filter((w) => w.count > 0).length })), lang);
+    assert.equal(new Set(drawn.series.map((s) => s.look)).size, drawn.series.length, "each class its own colour and dash");
+    assert.equal(drawn.slope, -0.5);
+    assert.ok(drawn.falls, "the reference line falls to the right");
+  }
+  // An empty search has no table to draw: the figure is hidden.
+  await page.goto(`${base}?minmagnitude=9.9`);
+  await shown();
+  assert.equal(await page.$eval("#stepp-figure", (f) => f.hidden), true);
+  assert.deepEqual(unexpected(), []);
+});
+
 // Pixels of the picture in a grid of cells: each cell's average colour, and how many of its pixels
 // are the strong reds and oranges of the circles (never the land's or the sea's pale tints).
 async function pictureCells(png, columns, rows) {

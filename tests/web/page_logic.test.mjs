@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { eventDate, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
 import { eventsOfCsv, parseCsv } from "../../web/js/csv.js";
-import { timeBins, magnitudeFrequency, plotsOfEvents, plotsOfStats } from "../../web/js/stats.js";
+import { timeBins, magnitudeFrequency, plotsOfEvents, plotsOfStats, steppPlot } from "../../web/js/stats.js";
 import { MAP_CAP, MARK_CLUSTERS, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl, statsUrl } from "../../web/js/search.js";
 import { bText } from "../../web/js/plots.js";
 import { SCALES, colourOf, UNKNOWN_COLOUR, radiusOf } from "../../web/js/symbols.js";
@@ -181,14 +181,44 @@ test("the plots' numbers from the service's statistics: the cumulative counts, t
   assert.equal(plotsOfStats({ ...stats, count: 0, fmd: [], series: { unit: null, width: 0, bins: [] } }).series, null);
 });
 
+test("the completeness plot: log10 T against log10 σ per class, empty windows and classes left out, the reference of slope -1/2", () => {
+  const w = (years, count) => ({ years, count, rate: count / years, sigma: Math.sqrt(count / years / years) });
+  const stepp = { width: 0.5, window_years: 10, end_year: 2020, classes: [
+    { from: 4, to: 4.5, windows: [w(10, 100), w(100, 400), w(1000, 500)] },
+    { from: 4.5, to: 5, windows: [w(10, 0), w(100, 10), w(1000, 90)] },
+    { from: 5, to: 5.5, windows: [w(10, 0), w(100, 0), w(1000, 0)] },
+  ] };
+  const plot = steppPlot(stepp);
+  assert.equal(plot.endYear, 2020);
+  assert.deepEqual(plot.series.map((s) => [s.from, s.to, s.points.map((p) => p.years)]), [[4, 4.5, [10, 100, 1000]], [4.5, 5, [100, 1000]]]);
+  const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-12, `${what}: ${a} against ${b}`);
+  // 100 events in 10 years: λ = 10, σ = sqrt(10 / 10) = 1; 400 in 100 years: σ = sqrt(4 / 100) = 0.2.
+  const [first, second] = plot.series[0].points;
+  close(first.x, 1, "log10 10"); close(first.y, 0, "log10 σ of 100 events in 10 years");
+  close(second.x, 2, "log10 100"); close(second.y, Math.log10(0.2), "log10 σ of 400 events in 100 years");
+  // The reference falls half a decade per decade, through the largest σ of the shortest windows.
+  const r = plot.reference;
+  close((r.y2 - r.y1) / (r.x2 - r.x1), -0.5, "slope");
+  assert.equal(r.slope, -0.5);
+  assert.deepEqual([r.x1, r.x2], [1, 3]);
+  close(r.y1, 0, "through the class of 4.0 at 10 years"); close(r.y2, -1, "a decade down over two");
+  // The axes are whole decades holding every point and the line: σ from 0.0095 (90 in 1000 years) to 1.
+  assert.deepEqual(plot.x, [1, 3]);
+  assert.deepEqual(plot.y, [-3, 0]);
+  // No table, or nothing but empty windows: nothing to draw.
+  for (const none of [undefined, null, { ...stepp, classes: [] }, { ...stepp, classes: [stepp.classes[2]] }]) assert.equal(steppPlot(none), null);
+  assert.equal(plotsOfStats({ count: 3, fmd: [], stepp }).stepp.series.length, 2);
+  assert.equal(plotsOfEvents([]).stepp, null);
+});
+
 test("criteria come from a query string by the service's names, empty and unknown ones left out", () => {
   const c = criteriaOf("?minmagnitude=6&starttime=+1900+&area=&lang=en&colour=depth&bogus=1&orderby=time");
   assert.equal(c.toString(), "starttime=1900&minmagnitude=6&orderby=time");
   assert.equal(serviceUrl("query", c, "geojson"), "fdsnws/event/1/query?starttime=1900&minmagnitude=6&orderby=time&format=geojson");
   assert.equal(serviceUrl("count", c), "fdsnws/event/1/count?starttime=1900&minmagnitude=6&orderby=time");
   assert.equal(serviceUrl("count", new URLSearchParams()), "fdsnws/event/1/count");
-  assert.equal(statsUrl(criteriaOf("minmagnitude=6&decluster=gk&limit=5")), "ntquery/1/stats?minmagnitude=6&limit=5&decluster=gk");
-  assert.equal(statsUrl(criteriaOf("minmagnitude=6")), `ntquery/1/stats?minmagnitude=6&${MARK_CLUSTERS}=gk`);
+  assert.equal(statsUrl(criteriaOf("minmagnitude=6&decluster=gk&limit=5")), "ntquery/1/stats?minmagnitude=6&limit=5&decluster=gk&stepp=true");
+  assert.equal(statsUrl(criteriaOf("minmagnitude=6")), `ntquery/1/stats?minmagnitude=6&${MARK_CLUSTERS}=gk&stepp=true`);
   const area = criteriaOf("area=" + encodeURIComponent("SANT'AGATA & C.") + "&maxradiuskm=50");
   assert.equal(new URLSearchParams(serviceUrl("query", area, "xml").split("?")[1]).get("area"), "SANT'AGATA & C.");
 });

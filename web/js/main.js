@@ -4,7 +4,7 @@ import { CRITERIA, MAP_CAP, cappedCriteria, criteriaOf, errorReason, pageQuery, 
 import { LANGUAGES, texts, applyTexts } from "./i18n.js";
 import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
-import { drawTimePlot, drawMagnitudePlot, drawMagnitudeTimePlot } from "./plots.js";
+import { drawTimePlot, drawMagnitudePlot, drawMagnitudeTimePlot, drawSteppPlot } from "./plots.js";
 import { plotsOfEvents, plotsOfStats } from "./stats.js";
 import { eventDate, valueText } from "./events.js";
 import { eventsOfCsv } from "./csv.js";
@@ -118,7 +118,8 @@ function drawPlots() {
   const ready = document.body.dataset.state === "ready" && plots != null;
   note.hidden = !(ready && !plots.whole && features.length < found);
   note.textContent = note.hidden ? "" : t.plotsShownOnly(features.length);
-  const ids = ["time-plot", "mfd-plot", "magnitude-time-plot"];
+  const ids = ["time-plot", "mfd-plot", "magnitude-time-plot", "stepp-plot"];
+  document.getElementById("stepp-figure").hidden = !(ready && plots.stepp);
   if (!ready) {
     for (const id of ids) document.getElementById(id).replaceChildren();
     if (document.body.dataset.state === "ready") {
@@ -132,6 +133,7 @@ function drawPlots() {
   drawTimePlot(document.getElementById("time-plot"), plots.series, t);
   drawMagnitudePlot(document.getElementById("mfd-plot"), plots.fmd, plots.events, t, plots.fit);
   drawMagnitudeTimePlot(document.getElementById("magnitude-time-plot"), plots.series, t);
+  drawSteppPlot(document.getElementById("stepp-plot"), plots.stepp, t);
   const unit = plots.series && plots.series.unit;
   document.getElementById("time-title").textContent = unit ? t.perTime[unit] : t.perTimeTitle;
   document.getElementById("magnitude-time-title").textContent = unit ? t.largestPer[unit] : t.largestTitle;

@@ -1,7 +1,8 @@
-// The three small plots beside the map, drawn as SVG: events per time bin (bars, the declustered
+// The small plots beside the map, drawn as SVG: events per time bin (bars, the declustered
 // count beside each where known), the cumulative magnitude-frequency distribution on a logarithmic
 // axis (points joined by a line, with the fitted Gutenberg-Richter line, the Mc marker and the
-// b-value where known), and the largest magnitude of each time bin. An empty search writes a
+// b-value where known), the largest magnitude of each time bin, and the completeness analysis:
+// σ_λ against the window's length per magnitude class on log-log axes. An empty search writes a
 // sentence in place of axes.
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -15,9 +16,9 @@ function el(name, attrs, text) {
   return node;
 }
 
-function frame(container, label) {
+function frame(container, label, height = H) {
   container.replaceChildren();
-  const svg = el("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-label": label });
+  const svg = el("svg", { viewBox: `0 0 ${W} ${height}`, role: "img", "aria-label": label });
   container.append(svg);
   return svg;
 }
@@ -177,5 +178,59 @@ export function drawMagnitudePlot(container, points, eventCount, t, fit = null) 
     dot.append(el("title", {}, `M ≥ ${p.magnitude}: ${p.count}`));
     svg.append(dot);
   }
+  axes(svg, x0, x1, y0, y1);
+}
+
+// Colours of the completeness plot's classes, told apart in the common colour-vision deficiencies
+// (Okabe and Ito's set, without the yellow that fades on white); past the seventh class the
+// colours come again with a dash pattern, so each class keeps a look of its own.
+const CLASS_COLOURS = ["#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#000000"];
+const CLASS_DASHES = ["none", "5 2", "1.5 1.5", "6 2 1.5 2"];
+
+// The plot of steppPlot's numbers: a line of points per magnitude class (class "series", its
+// bounds in data-from and data-to, its count of points in data-points), each in a colour and dash
+// of its own and labelled at its right end, and the dashed reference line of slope -1/2 (class "reference", data-slope). Nothing without
+// numbers: the figure is hidden by the caller.
+export function drawSteppPlot(container, plot, t) {
+  container.replaceChildren();
+  if (!plot) return;
+  const height = 190;
+  const svg = frame(container, t.steppTitle, height);
+  const x0 = M.left, x1 = W - 44, y0 = M.top, y1 = height - M.bottom - 8;
+  const [xLo, xHi] = plot.x, [yLo, yHi] = plot.y;
+  const x = (v) => x0 + ((v - xLo) / (xHi - xLo)) * (x1 - x0);
+  const y = (v) => y1 - ((v - yLo) / (yHi - yLo)) * (y1 - y0);
+  const power = (k) => String(Number(Math.pow(10, k).toPrecision(1)));
+  for (let k = yLo; k <= yHi; k++) {
+    svg.append(el("line", { x1: x0 - 3, y1: y(k), x2: x1, y2: y(k), class: "grid" }));
+    svg.append(el("text", { x: x0 - 5, y: y(k) + 3, class: "tick end" }, power(k)));
+  }
+  for (let k = Math.ceil(xLo); k <= xHi + 1e-9; k++) {
+    svg.append(el("line", { x1: x(k), y1: y0, x2: x(k), y2: y1 + 3, class: "grid" }));
+    svg.append(el("text", { x: x(k), y: y1 + 14, class: "tick middle" }, power(k)));
+  }
+  svg.append(el("text", { x: (x0 + x1) / 2, y: y1 + 26, class: "tick middle" }, t.steppYears(plot.endYear)));
+  const r = plot.reference;
+  const reference = el("line", { x1: x(r.x1), y1: y(r.y1), x2: x(r.x2), y2: y(r.y2), class: "reference", "data-slope": r.slope });
+  reference.append(el("title", {}, t.steppReference));
+  svg.append(reference);
+  const labels = [];
+  plot.series.forEach((s, i) => {
+    const colour = CLASS_COLOURS[i % CLASS_COLOURS.length];
+    const dash = CLASS_DASHES[Math.floor(i / CLASS_COLOURS.length) % CLASS_DASHES.length];
+    const line = el("polyline", {
+      points: s.points.map((p) => `${x(p.x)},${y(p.y)}`).join(" "), class: "series", stroke: colour, "stroke-dasharray": dash,
+      "data-from": s.from, "data-to": s.to, "data-points": s.points.length,
+    });
+    line.append(el("title", {}, `M ${s.from.toFixed(1)}–${s.to.toFixed(1)}`));
+    svg.append(line);
+    const last = s.points[s.points.length - 1];
+    labels.push({ x: x(last.x) + 3, y: y(last.y) + 3, colour, text: s.from.toFixed(1) });
+  });
+  // The labels at the lines' ends, moved apart where they would overlap.
+  labels.sort((a, b) => a.y - b.y);
+  for (let i = 1; i < labels.length; i++) labels[i].y = Math.max(labels[i].y, labels[i - 1].y + 8);
+  const over = labels.length ? labels[labels.length - 1].y - (y1 + 3) : 0;
+  for (const l of labels) svg.append(el("text", { x: l.x, y: l.y - Math.max(over, 0), class: "tick", fill: l.colour }, l.text));
   axes(svg, x0, x1, y0, y1);
 }

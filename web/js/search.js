@@ -54,10 +54,12 @@ export const MARK_CLUSTERS = "mark-clusters";
 // The URL (relative to the page) of the service's statistics of the search (the user's own order
 // and limit included, never the page's cap): its own method, beside the standard's. The
 // declustered time series comes beside the raw one: a declustered search gives it itself, any
-// other asks for the clusters to be marked.
+// other asks for the clusters to be marked. Stepp's table comes with them: one more pass over the
+// events already in memory, no second request.
 export function statsUrl(criteria) {
   const query = new URLSearchParams(criteria);
   if (!query.has("decluster")) query.set(MARK_CLUSTERS, "gk");
+  query.set("stepp", "true");
   return "ntquery/1/stats?" + query.toString();
 }
 

@@ -53,10 +53,11 @@ export function magnitudeFrequency(magnitudes) {
   return points;
 }
 
-// What the three plots draw: `events` (how many they describe), `series` (timeBins' shape, each bin
+// What the plots draw: `events` (how many they describe), `series` (timeBins' shape, each bin
 // with maxMagnitude and, when known, declustered: the bin's count once declustered), `fmd` (points
 // of magnitude and events at or above it) and `fit` (a, b, sigma, mc of the Gutenberg-Richter law
-// above Mc, or null), and `whole` (true when they describe the whole search).
+// above Mc, or null), `stepp` (steppPlot of the stats method's table, or null) and `whole` (true
+// when they describe the whole search).
 export function plotsOfEvents(features) {
   const magnitudes = features.map((f) => preferredMagnitude(f.properties));
   return {
@@ -64,12 +65,13 @@ export function plotsOfEvents(features) {
     series: timeBins(features.map((f) => f.properties.year), magnitudes),
     fmd: magnitudeFrequency(magnitudes),
     fit: null,
+    stepp: null,
     whole: false,
   };
 }
 
 // The same from the service's statistics object (its members count, fmd, b, b_sigma, a, mc.used,
-// series { unit, width, bins [{ start, count, declustered, max_magnitude }] }).
+// series { unit, width, bins [{ start, count, declustered, max_magnitude }] }, stepp).
 export function plotsOfStats(stats) {
   const series = stats.series && stats.series.bins && stats.series.bins.length > 0 ? {
     unit: stats.series.unit,
@@ -86,6 +88,41 @@ export function plotsOfStats(stats) {
     series,
     fmd: (stats.fmd || []).filter((p) => p.count > 0).map((p) => ({ magnitude: p.magnitude, count: p.cumulative })),
     fit,
+    stepp: steppPlot(stats.stepp),
     whole: true,
+  };
+}
+
+// In the span where a magnitude class is complete its rate λ holds still, so σ_λ = sqrt(λ/T)
+// falls as T^(-1/2): on log-log axes a line of this slope (Stepp 1972, Bull. Seism. Soc. Am.).
+export const STEPP_SLOPE = -0.5;
+
+// The log-log plot of the stats method's stepp table ({ width, end_year, classes [{ from, to,
+// windows [{ years, sigma }] }] }): per class the points x = log10 T, y = log10 σ_λ (windows
+// without an event have no logarithm and are left out, so are classes without any), and the
+// reference line of slope -1/2 through the largest σ of the shortest windows, across the windows'
+// span. x is the axes' span of log10 T, from the whole decade below the shortest window to the
+// longest; y the whole decades, [lowest, highest], covering points and line.
+// Null without a table or without a point.
+export function steppPlot(stepp) {
+  if (!stepp || !Array.isArray(stepp.classes)) return null;
+  const series = stepp.classes.map((c) => ({
+    from: c.from, to: c.to,
+    points: c.windows.filter((w) => w.years > 0 && w.sigma > 0)
+      .map((w) => ({ years: w.years, sigma: w.sigma, x: Math.log10(w.years), y: Math.log10(w.sigma) })),
+  })).filter((s) => s.points.length > 0);
+  if (series.length === 0) return null;
+  const points = series.flatMap((s) => s.points);
+  const xLo = Math.min(...points.map((p) => p.x));
+  const xHi = Math.max(...points.map((p) => p.x));
+  const firsts = series.map((s) => s.points[0]);
+  const anchor = firsts.reduce((a, p) => (p.y > a.y ? p : a));
+  const at = (x) => anchor.y + STEPP_SLOPE * (x - anchor.x);
+  const reference = { slope: STEPP_SLOPE, x1: xLo, y1: at(xLo), x2: xHi, y2: at(xHi) };
+  const ys = [...points.map((p) => p.y), reference.y1, reference.y2];
+  const decades = (lo, hi) => [Math.floor(lo), Math.max(Math.ceil(hi), Math.floor(lo) + 1)];
+  return {
+    width: stepp.width, endYear: stepp.end_year, series, reference,
+    x: [Math.floor(xLo), Math.max(xHi, Math.floor(xLo) + 1)], y: decades(Math.min(...ys), Math.max(...ys)),
   };
 }
