@@ -3,7 +3,7 @@
 //
 // Input: the method, a line end, the path, a line end, then NAME=VALUE parameters split by '&'
 // (any bytes, NUL included, as the library decodes them). Whatever comes, the answer is one of
-// the service's statuses; an error body has the standard's sections, every byte printable; a
+// the service's statuses; an error body has the standard's sections, every character printable; a
 // search answers with events or nothing and no failure; the log line of the request is one
 // printable line.
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "ntserve/http_server.h"
 #include "ntserve/request_log.h"
 #include "support/fixture_catalogue.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -49,6 +50,18 @@ const std::string& cataloguePath() {
 bool printable(std::string_view text) {
   for (const char c : text)
     if ((c < 32 || c > 126) && c != '\n') return false;
+  return true;
+}
+
+// An error body is UTF-8 (its type says so): a printable character of the request, a Cyrillic
+// letter say, is shown as itself; a stray byte or a control character (C0 but the line feed,
+// DEL, C1) never stands in it.
+bool printableUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const Utf8Char u = decodeUtf8(text);
+    if (u.length == 0 || (u.c < 32 && u.c != '\n') || (u.c >= 127 && u.c < 0xA0)) return false;
+    text.remove_prefix(u.length);
+  }
   return true;
 }
 
@@ -95,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reply.body.compare(0, head.size(), head) == 0);
     for (const char* section : {"\n\nUsage details are available from ", "\n\nRequest:\n", "\n\nRequest Submitted:\n", "\n\nService version:\n1.2.0\n"})
       FUZZ_CHECK(reply.body.find(section) != std::string::npos);
-    FUZZ_CHECK(printable(reply.body));
+    FUZZ_CHECK(printableUtf8(reply.body));
     FUZZ_CHECK(!reply.search && !reply.pageFile);
   }
   if (reply.search) {
