@@ -31,6 +31,14 @@ inline char* placed(char* p, std::string_view number) {
   return p + number.size();
 }
 
+// A text of the catalogue's header in UTF-8 as the events' own texts are written: its control
+// codes as their glyphs, so that none reaches an output.
+std::string headerUtf8(std::string_view cp437) {
+  std::string utf8(cp437.size() * 3, '\0');
+  utf8.resize(static_cast<size_t>(putUtf8(utf8.data(), cp437) - utf8.data()));
+  return utf8;
+}
+
 // Room for the cluster and role columns of a marked search, and a line end.
 constexpr size_t kMostMark = 128;
 
@@ -265,7 +273,7 @@ class CountFormat final : public EventFormat {
 class TextFormat final : public EventFormat {
  public:
   TextFormat(const FormatContext& heading)
-      : header_(heading.catalogue), catalog_(printable(heading.catalogName)), contributor_(cp437ToUtf8(heading.catalogue.contributor)) {}
+      : header_(heading.catalogue), catalog_(printable(heading.catalogName)), contributor_(headerUtf8(heading.catalogue.contributor)) {}
   void begin(BlockOutput& out) override {
     out.write("#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n");
   }
@@ -360,7 +368,7 @@ bool identifierSafe(std::string_view code) {
 class QuakeMlFormat final : public EventFormat {
  public:
   QuakeMlFormat(const Query& q, const FormatContext& heading)
-      : header_(heading.catalogue), contributor_(cp437ToUtf8(heading.catalogue.contributor)), allMagnitudes_(q.allMagnitudes) {}
+      : header_(heading.catalogue), contributor_(headerUtf8(heading.catalogue.contributor)), allMagnitudes_(q.allMagnitudes) {}
   void begin(BlockOutput& out) override {
     out.write(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -81,6 +81,16 @@ TEST(EventFormats, QuakeMlEscapesTextsAndLeavesOutWhatIsUnknown) {
 // Both magnitudes of a catalogue that names them Mw: told apart by their method and comment, the
 // instrumental one with field 23's method and field 25's deviation; the preferred one alone when
 // includeallmagnitudes is false; who made the data in creationInfo.
+TEST(EventFormats, AControlCodeOfTheHeaderIsWrittenAsItsGlyph) {
+  CatalogueHeader h;
+  h.read("* Source:     Maker (M\x02\x7fX), file x.csv");
+  for (const OutputFormat format : {OutputFormat::Text, OutputFormat::QuakeMl}) {
+    const std::string out = formatted(format, {kHostile}, h);
+    EXPECT_NE(out.find("M\xE2\x98\xBB\xE2\x8C\x82X"), std::string::npos) << out;  // the smiley and the house
+    for (const char c : out) EXPECT_TRUE((static_cast<unsigned char>(c) >= 32 && c != 127) || c == '\n') << int(c);
+  }
+}
+
 TEST(EventFormats, QuakeMlNamesEachMagnitudeAsTheHeaderSays) {
   const std::string both = catalogueLine({{field::Record, "  4673"}, {field::Year, "2016"}, {field::Dataset, "BSI017A"},
                                           {field::Latitude, " 42.830"}, {field::Longitude, " 13.109"},
