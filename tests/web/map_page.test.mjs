@@ -238,7 +238,9 @@ test("a click on a circle shows that event's date, area, magnitudes, intensities
       assert.ok(shownFields.date.includes(`${String(p.hour).padStart(2, "0")}:${String(p.minute).padStart(2, "0")}`), shownFields.date);
     }
     // (?![\\d.]): the whole number shown, never the start of a longer one
-    assert.match(shownFields.magnitudes, new RegExp(`Mm ${shownNumber(p.mm)}(?![\\d.]).*Ms ${shownNumber(p.ms)}(?![\\d.])`));
+    // The sample's two fields are both Mw: the popup says which is which, as the table's headings do.
+    assert.equal(p.mm_type ?? "Mw", "Mw");
+    assert.match(shownFields.magnitudes, new RegExp(`^Mw \\(preferita\\) ${shownNumber(p.mm)}(?![\\d.]).*Mw strumentale ${shownNumber(p.ms)}(?![\\d.])`));
     assert.match(shownFields.intensities, new RegExp(`Io ${shownNumber(p.io)}(?![\\d.]).*Imax ${shownNumber(p.ix)}(?![\\d.])`));
     if (p.depth != null) assert.match(shownFields.depth, new RegExp(`^${p.depth} km$`));
     else assert.doesNotMatch(shownFields.depth, /\d/);
@@ -268,6 +270,8 @@ test("a URL with criteria fills the form and the map; the back button returns to
   assert.equal(await page.$eval("html", (e) => e.lang), "en");
   assert.equal(await page.$eval("#submit", (e) => e.textContent), "Search");
   assert.equal(await page.$eval("#colour", (e) => e.value), "depth");
+  const headings = () => page.$$eval("#events th[data-key^=m] button", (bs) => bs.map((b) => b.textContent));
+  assert.deepEqual(await headings(), ["Mw (preferred)", "Mw (instrumental)"]);
   // The table keeps the service's order: largest magnitude first.
   const firstRows = await page.$$eval("#events tbody tr[data-index]", (rows) => rows.slice(0, 5).map((r) => Number(r.cells[6].textContent)));
   assert.deepEqual(firstRows, [...firstRows].sort((a, b) => b - a));
@@ -288,6 +292,9 @@ test("a URL with criteria fills the form and the map; the back button returns to
   await shown(since);
   assert.equal((await pageState()).circles, state.circles);
   assert.equal(await page.$eval("#search [name=minmagnitude]", (e) => e.value), "6");
+  // The headings follow the language, and name the same types.
+  await page.click("#language");
+  assert.deepEqual(await headings(), ["Mw (preferita)", "Mw strumentale"]);
   assert.deepEqual(unexpected(), []);
 });
 

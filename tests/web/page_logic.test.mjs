@@ -3,7 +3,8 @@
 // the criteria in the page's URL, colours, sizes and order.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { eventDate, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
+import { eventDate, magnitudeLabels, preferredMagnitude, timeKey, valueText } from "../../web/js/events.js";
+import { texts } from "../../web/js/i18n.js";
 import { eventsOfCsv, parseCsv } from "../../web/js/csv.js";
 import { timeBins, magnitudeFrequency, plotsOfEvents, plotsOfStats, steppPlot } from "../../web/js/stats.js";
 import { MAP_CAP, MARK_CLUSTERS, cappedCriteria, criteriaOf, errorReason, pageQuery, serviceUrl, statsUrl } from "../../web/js/search.js";
@@ -56,6 +57,33 @@ test("the preferred magnitude is the macroseismic one where known, else the inst
   // A field that does not read as a number is no magnitude.
   assert.equal(preferredMagnitude({ mm: "<b>6.", ms: 6.1 }), 6.1);
   assert.equal(preferredMagnitude({ mm: "5.X", ms: "x" }), null);
+});
+
+test("the magnitude columns are named by the types the events carry, by their own names without one", () => {
+  const f = (properties) => ({ properties });
+  const cases = [
+    // [what, events, Italian labels, English labels]
+    ["both Mw: which of the two is said", [f({ mm: 6.7, mm_type: "Mw", ms: 6.5, ms_type: "Mw" })],
+      ["Mw (preferita)", "Mw strumentale"], ["Mw (preferred)", "Mw (instrumental)"]],
+    ["types that differ: the type alone", [f({ mm: 6.7, mm_type: "Mw", ms: 6.1, ms_type: "Ms" })], ["Mw", "Ms"], ["Mw", "Ms"]],
+    ["a catalogue without a magnitude line", [f({ mm: 5.1, mm_type: "Mm", ms: 4.8, ms_type: "Ms" })], ["Mm", "Ms"], ["Mm", "Ms"]],
+    ["no type columns (an older service)", [f({ mm: 5.1, ms: 4.8 })], ["Mm", "Ms"], ["Mm", "Ms"]],
+    ["no events", [], ["Mm", "Ms"], ["Mm", "Ms"]],
+    // A blank magnitude has a blank type: the type comes from the first event that gives one.
+    ["the first event without values", [f({ mm: null, mm_type: null, ms: null, ms_type: null }),
+      f({ mm: null, mm_type: null, ms: 5.9, ms_type: "Mw" }), f({ mm: 6.2, mm_type: "Mw", ms: null, ms_type: null })],
+      ["Mw (preferita)", "Mw strumentale"], ["Mw (preferred)", "Mw (instrumental)"]],
+    // Without a type for one column, it keeps its own name; the two are still told apart.
+    ["only one column typed", [f({ mm: 6.2, mm_type: "Mw", ms: null, ms_type: null })], ["Mw", "Ms"], ["Mw", "Ms"]],
+    ["a column typed as the other's own name", [f({ mm: null, mm_type: null, ms: 4.1, ms_type: "Mm" })],
+      ["Mm (preferita)", "Mm strumentale"], ["Mm (preferred)", "Mm (instrumental)"]],
+    ["a blank type is no type", [f({ mm: 6.2, mm_type: "  ", ms: 6.0, ms_type: "" })], ["Mm", "Ms"], ["Mm", "Ms"]],
+  ];
+  for (const [what, events, it, en] of cases) {
+    const labels = (lang) => Object.values(magnitudeLabels(events, texts(lang)));
+    assert.deepEqual(labels("it"), it, what);
+    assert.deepEqual(labels("en"), en, what);
+  }
 });
 
 test("CSV: quoted fields, doubled quotes, line ends inside quotes, CR LF or LF, empty fields", () => {

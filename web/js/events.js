@@ -14,6 +14,24 @@ export function preferredMagnitude(p) {
   return null;
 }
 
+// The names of the two magnitude columns, from the types the events carry beside them
+// (mm_type, ms_type; the first given across the events, as the catalogue names its fields once):
+// the type alone when the two differ, the type with which of the two it is when they share one
+// ("Mw (preferita)", "Mw strumentale"). Without a type in the data a column keeps its own
+// name, Mm or Ms. t: the page's labels (preferredOf, instrumentalOf).
+export function magnitudeLabels(features, t) {
+  const typeOf = (column, fallback) => {
+    for (const f of features) {
+      const type = f.properties[column];
+      if (typeof type === "string" && type.trim() !== "") return type.trim();
+    }
+    return fallback;
+  };
+  const mm = typeOf("mm_type", "Mm");
+  const ms = typeOf("ms_type", "Ms");
+  return mm === ms ? { mm: t.preferredOf(mm), ms: t.instrumentalOf(ms) } : { mm, ms };
+}
+
 // A date part: two digits when it is a number, else its text as it stands.
 const two = (n) => (isNumber(n) ? String(n).padStart(2, "0") : String(n));
 

@@ -6,7 +6,7 @@ import { EventMap } from "./map.js";
 import { EventTable } from "./table.js";
 import { drawTimePlot, drawMagnitudePlot, drawMagnitudeTimePlot, drawSteppPlot } from "./plots.js";
 import { plotsOfEvents, plotsOfStats } from "./stats.js";
-import { eventDate, valueText } from "./events.js";
+import { eventDate, magnitudeLabels, valueText } from "./events.js";
 import { eventsOfCsv } from "./csv.js";
 
 const DEFAULTS = { lang: "it", colour: "age" };
@@ -17,6 +17,7 @@ let features = [];
 let markers = [];
 let found = 0;
 let plots = null;
+let labels = { mm: "Mm", ms: "Ms" };
 let generation = 0;
 
 // What the tests (and a curious user at the console) can read of the last search.
@@ -46,7 +47,7 @@ function popupContent(f) {
     dl.append(dt, dd);
   };
   item("date", t.date, eventDate(p));
-  item("magnitudes", t.magnitudes, `Mm ${valueText(p.mm, 2)} · Ms ${valueText(p.ms, 2)}`);
+  item("magnitudes", t.magnitudes, `${labels.mm} ${valueText(p.mm, 2)} · ${labels.ms} ${valueText(p.ms, 2)}`);
   item("intensities", t.intensities, `Io ${valueText(p.io)} (${t.epicentral}) · Imax ${valueText(p.ix)} (${t.maximum})`);
   item("depth", t.depthKm, p.depth == null ? t.unknown : `${valueText(p.depth)} ${t.km}`);
   item("record", t.record, valueText(p.record, 0));
@@ -94,8 +95,15 @@ function setLanguage(lang) {
   const other = lang === "it" ? "en" : "it";
   document.getElementById("language").lang = other;
   eventMap.setTexts(t, settings.colour);
+  showLabels();
   showCount();
   drawPlots();
+}
+
+// The magnitude columns' headings name the magnitudes by the types the events found carry.
+function showLabels() {
+  labels = magnitudeLabels(features, t);
+  for (const key of ["mm", "ms"]) document.querySelector(`#events th[data-key=${key}] button`).textContent = labels[key];
 }
 
 // The count says how many events were found and, when not all of them have a circle, how many
@@ -219,6 +227,7 @@ async function search(criteria) {
     plots = null;
     markers = eventMap.show(features, settings.colour);
     table.show(features);
+    showLabels();
     document.getElementById("status").textContent = "";
     form.removeAttribute("aria-busy");
     document.body.dataset.state = "error";
@@ -232,6 +241,7 @@ async function search(criteria) {
   // The plots wait for the statistics, which may come after the events: until then they say so.
   plots = statistics ? null : plotsOfEvents(features);
   const parsed = performance.now();
+  showLabels();
   markers = eventMap.show(features, settings.colour);
   table.show(features);
   // Past the cap the service gives the largest first; a search in time order keeps it in the table.
