@@ -526,16 +526,19 @@ test("a box dragged on the map and a point clicked on it fill the form's region"
   await page.goto(base);
   await shown();
   const placeOfMap = () => page.$eval("#map", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
-  let mapBox = await placeOfMap();
-  const from = { x: mapBox.x + mapBox.w * 0.3, y: mapBox.y + mapBox.h * 0.3 };
-  const to = { x: mapBox.x + mapBox.w * 0.55, y: mapBox.y + mapBox.h * 0.6 };
   const latLngAt = (p) => page.evaluate((p, b) => {
     const ll = window.ntquery.map.containerPointToLatLng([p.x - b.x, p.y - b.y]);
     return { lat: ll.lat, lng: ll.lng };
   }, p, mapBox);
-  const [a, b] = [await latLngAt(from), await latLngAt(to)];
   await page.click("#draw-box");
   assert.equal(await page.$eval("#draw-box", (e) => e.getAttribute("aria-pressed")), "true");
+  // The map's place on the screen once the button has been pressed (the press may scroll the
+  // page), as for the point below: the pointer's places are reckoned from it.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  let mapBox = await placeOfMap();
+  const from = { x: mapBox.x + mapBox.w * 0.3, y: mapBox.y + mapBox.h * 0.3 };
+  const to = { x: mapBox.x + mapBox.w * 0.55, y: mapBox.y + mapBox.h * 0.6 };
+  const [a, b] = [await latLngAt(from), await latLngAt(to)];
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 8 });
