@@ -11,6 +11,7 @@
 #include "query/query_parser.h"
 #include "sys/block_output.h"
 #include "sys/files.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepare(const QueryArguments& argum
   for (const auto& [name, value] : arguments) {
     const QueryParameter* p = findQueryParameter(name);
     if (!p || !p->service) {
-      error = "Unknown parameter \"" + name + "\" (application.wadl lists the parameters).";
+      error = "Unknown parameter " + quoted(name) + " (application.wadl lists the parameters).";
       return nullptr;
     }
     // The service's names of the formats are not always ntsearch's (xml is quakeml).
@@ -168,13 +169,13 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepareStats(const QueryArguments& 
     const bool taken = p && p->kind != ValueKind::Format && p->kind != ValueKind::Statistics &&
                        (p->service || statisticsOnly(p->kind) || p->kind == ValueKind::Declustering);
     if (!taken) {
-      error = "Unknown parameter \"" + name + "\" (the stats method takes the query method's criteria and the statistics' options).";
+      error = "Unknown parameter " + quoted(name) + " (the stats method takes the query method's criteria and the statistics' options).";
       return nullptr;
     }
     if (p->values == 0) {
       // A flag of the statistics: true or false.
       if (value != "true" && value != "false") {
-        error = name + ": \"" + value + "\" is not true or false";
+        error = name + ": " + quoted(value) + " is not true or false";
         return nullptr;
       }
       if (value == "true" && !add(*p, name, {})) return nullptr;

@@ -21,8 +21,8 @@ std::string_view statusReason(int status) {
 std::string fdsnErrorBody(const ErrorDetails& d) {
   std::string body = "Error " + std::to_string(d.status) + ": " + std::string(statusReason(d.status)) + "\n\n";
   // The description is the service's own text, each piece from the request in it already shown
-  // printable where it was put in (quoted): only a control byte that slipped through is escaped
-  // here, so that nothing is escaped twice.
+  // printable where it was put in (quoted): only a byte that is not printable UTF-8 and slipped
+  // through is escaped here, so that nothing is escaped twice.
   body += escapeControls(d.description);
   body += "\n\nUsage details are available from ";
   body += escapeForLog(d.usageUrl);

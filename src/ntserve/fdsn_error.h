@@ -21,5 +21,6 @@ struct ErrorDetails {
 };
 
 // The body; the request is shown printable (control bytes as \xHH); the description, whose
-// pieces from the request are quoted where they are put in, is written as it is.
+// pieces from the request are quoted where they are put in, is written as it is but for a byte
+// that is not printable UTF-8, which is escaped as \xHH.
 std::string fdsnErrorBody(const ErrorDetails& details);

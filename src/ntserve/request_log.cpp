@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text/cp437.h"
+
 namespace {
 
 // `text` with each byte for which `escaped` holds written as \xHH.
@@ -32,7 +34,18 @@ std::string escapeForLog(std::string_view text) {
 }
 
 std::string escapeControls(std::string_view text) {
-  return escapeBytes(text, [](unsigned char c) { return (c < 32 && c != '\n') || c == 127; });
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Utf8Char u = decodeUtf8(text);
+    const bool printable = u.length > 0 && (u.c >= 32 || u.c == '\n') && u.c != 127 && (u.c < 0x80 || u.c >= 0xA0);
+    const size_t length = u.length > 0 ? u.length : 1;
+    // A backslash stays: the pieces quoted into a description hold their escapes already.
+    if (printable) out.append(text.substr(0, length));
+    else out += escapeBytes(text.substr(0, length), [](unsigned char) { return true; });
+    text.remove_prefix(length);
+  }
+  return out;
 }
 
 std::string utcTimestamp(const timespec& t, int fraction) {

@@ -10,7 +10,9 @@
 // `text` with every byte below 32, 127 and above, and the backslash written as \xHH (\\ for the
 // backslash). The result is printable ASCII.
 std::string escapeForLog(std::string_view text);
-// `text` with its control bytes but the line feed written as \xHH, nothing else changed.
+// `text` with each byte that is not part of a printable UTF-8 character (a control character
+// but the line feed, DEL, a C1 control, a stray byte) written as \xHH, nothing else changed:
+// a printable character, a backslash included, stays itself.
 std::string escapeControls(std::string_view text);
 
 struct RequestLogEntry {

@@ -242,6 +242,21 @@ TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
             "\n"
             "Service version:\n"
             "1.2.0\n");
+  // The description is written as it is but for each byte that is not printable UTF-8, escaped
+  // once: an escape it holds already, and a printable character beyond ASCII, stay.
+  const struct {
+    std::string description, shown;
+  } descriptions[] = {
+      {"a\nb \xd0\x96 \\x1b", "a\nb \xd0\x96 \\x1b"},
+      {"\x1b[2J \x7f \t", "\\x1b[2J \\x7f \\x09"},
+      {"\xc2\x85 \xc2\x9b", "\\xc2\\x85 \\xc2\\x9b"},  // C1 controls
+      {"\xff \xd0 \xe2\x82 \xc0\xaf", "\\xff \\xd0 \\xe2\\x82 \\xc0\\xaf"},  // stray, cut short, overlong
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& d : descriptions) {
+    const std::string body = service_->error(request, 400, d.description).body;
+    EXPECT_EQ(body.substr(24, body.find("\n\nUsage") - 24), d.shown);
+  }
   EXPECT_EQ(service_->noData(request, 204).status, 204);
   EXPECT_TRUE(service_->noData(request, 204).body.empty());
   EXPECT_EQ(service_->noData(request, 404).body.substr(0, 21), "Error 404: Not Found\n");
@@ -301,6 +316,9 @@ TEST_F(FdsnServiceTest, TheStatsMethodTakesCriteriaAndTheStatisticsOptions) {
       {{{"dm", "0.125"}}, "dm: \"0.125\" is not a bin width"},
       {{{"decluster", "gk"}, {"decluster", "gk"}}, "given more than once"},
       {{{"minlat", "95"}}, "minlat: \"95\" is not a latitude"},
+      // A name or value from the request is quoted printable, its escapes not escaped again.
+      {{{"\xff\xc2\x85", "1"}}, "Unknown parameter \"\\xff\\xc2\\x85\" (the stats method"},
+      {{{"stepp", "\x1b[2J\xff"}}, "stepp: \"\\x1b[2J\\xff\" is not true or false"},
   };
   for (const auto& b : bad) {
     const ServiceReply reply = stats(b.arguments);
