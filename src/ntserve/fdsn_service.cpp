@@ -4,6 +4,7 @@
 #include "ntserve/fdsn_error.h"
 #include "ntserve/request_log.h"
 #include "ntserve/wadl.h"
+#include "query/format_pieces.h"
 #include "text/cp437.h"
 
 namespace {
@@ -50,7 +51,7 @@ CatalogueNames FdsnService::names() const {
   std::string reason;
   if (const std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason)) {
     if (const std::optional<CatalogueSurvey> survey = surveyCatalogue(snapshot->path); survey && !survey->header.contributor.empty())
-      names.contributor = cp437ToUtf8(survey->header.contributor);
+      names.contributor = headerUtf8(survey->header.contributor);
   }
   if (names.contributor.empty()) names.contributor = names.catalog;
   return names;

@@ -31,14 +31,6 @@ inline char* placed(char* p, std::string_view number) {
   return p + number.size();
 }
 
-// A text of the catalogue's header in UTF-8 as the events' own texts are written: its control
-// codes as their glyphs, so that none reaches an output.
-std::string headerUtf8(std::string_view cp437) {
-  std::string utf8(cp437.size() * 3, '\0');
-  utf8.resize(static_cast<size_t>(putUtf8(utf8.data(), cp437) - utf8.data()));
-  return utf8;
-}
-
 // Room for the cluster and role columns of a marked search, and a line end.
 constexpr size_t kMostMark = 128;
 

@@ -55,6 +55,12 @@ char* putUtf8(char* p, std::string_view text) {
   return p;
 }
 
+std::string headerUtf8(std::string_view cp437) {
+  std::string utf8(cp437.size() * 3, '\0');
+  utf8.resize(static_cast<size_t>(putUtf8(utf8.data(), cp437) - utf8.data()));
+  return utf8;
+}
+
 char* putCsvText(char* p, std::string_view text) {
   // A text a spreadsheet would take for a formula gets an apostrophe inside the quotes (OWASP's
   // advice against CSV injection), so "=HYPERLINK(...)" stays text.

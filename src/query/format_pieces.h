@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "query/event_values.h"
@@ -65,6 +66,10 @@ bool inSpan(BlockOutput& block, size_t most, F&& f) {
 char* putUtf8(char* p, std::string_view text);
 char* putCsvText(char* p, std::string_view text);
 char* putJsonString(char* p, std::string_view text);
+
+// A text of the catalogue's header (who made the data) in UTF-8 as the events' own texts are
+// written, by putUtf8: its control codes as their glyphs, so that none reaches an output.
+std::string headerUtf8(std::string_view cp437);
 
 // The same into a BlockOutput or a SpanOutput.
 template <typename Out>

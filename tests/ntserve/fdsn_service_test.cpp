@@ -217,6 +217,9 @@ TEST_F(FdsnServiceTest, TheContributorComesFromTheCataloguesHeader) {
   EXPECT_EQ(get("/fdsnws/event/1/query", {{"contributor", "WHO"}}).status, 400);
   EXPECT_NE(get("/fdsnws/event/1/application.wadl").body.find("\"INGV\""), std::string::npos);
   EXPECT_NE(get("/fdsnws/event/1/catalogs").body.find("<Catalog>CAT</Catalog>"), std::string::npos);
+  // A control byte of the header is written as its glyph, never as itself.
+  dir_.file("c.cat", std::string("* Source:     X (I\x01\x00V), file x.csv\r\n     1 ...\r\n", 48));
+  EXPECT_NE(get("/fdsnws/event/1/contributors").body.find("<Contributor>I\xE2\x98\xBA V</Contributor>"), std::string::npos);
 }
 
 TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
