@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
   const Declustering d = decluster(events, WindowMethod::GardnerKnopoff);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double working = static_cast<double>(peakKb() - before) * 1024 / static_cast<double>(n);
-  std::printf("%ld events in %.3f s: %lld mainshocks, %lld foreshocks, %lld aftershocks, %lld independent; "
-              "%zu + %.1f bytes an event\n",
-              n, seconds, static_cast<long long>(d.mainshocks), static_cast<long long>(d.foreshocks),
-              static_cast<long long>(d.aftershocks), static_cast<long long>(d.independent), sizeof(EventPoint), working);
+  std::printf(
+      "%ld events in %.3f s: %lld mainshocks, %lld foreshocks, %lld aftershocks, %lld independent; "
+      "%zu + %.1f bytes an event\n",
+      n, seconds, static_cast<long long>(d.mainshocks), static_cast<long long>(d.foreshocks),
+      static_cast<long long>(d.aftershocks), static_cast<long long>(d.independent), sizeof(EventPoint), working);
   return 0;
 }

@@ -162,19 +162,13 @@ void fieldMatchesCase(benchmark::State& state, const SearchCriteria& criteria) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void fieldMatchesIntensity(benchmark::State& state) {
-  fieldMatchesCase(state, buildCriteria(14, "8", "11"));
-}
+void fieldMatchesIntensity(benchmark::State& state) { fieldMatchesCase(state, buildCriteria(14, "8", "11")); }
 BENCHMARK(fieldMatchesIntensity);
 
-void fieldMatchesLatitude(benchmark::State& state) {
-  fieldMatchesCase(state, buildCriteria(16, "40.5", "42"));
-}
+void fieldMatchesLatitude(benchmark::State& state) { fieldMatchesCase(state, buildCriteria(16, "40.5", "42")); }
 BENCHMARK(fieldMatchesLatitude);
 
-void fieldMatchesArea(benchmark::State& state) {
-  fieldMatchesCase(state, buildCriteria(9, "MESSINA", ""));
-}
+void fieldMatchesArea(benchmark::State& state) { fieldMatchesCase(state, buildCriteria(9, "MESSINA", "")); }
 BENCHMARK(fieldMatchesArea);
 
 // Report lines per second: the standard layout, and the extra column of a tenths parameter.

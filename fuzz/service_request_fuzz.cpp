@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     const size_t eq = pair.find('=');
-    request.arguments.emplace_back(std::string(pair.substr(0, eq)), eq == std::string_view::npos ? "" : std::string(pair.substr(eq + 1)));
+    request.arguments.emplace_back(std::string(pair.substr(0, eq)),
+                                   eq == std::string_view::npos ? "" : std::string(pair.substr(eq + 1)));
   }
 
   const ServiceReply reply = service.handle(request);
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reply.status != 200) {
     const std::string head = "Error " + std::to_string(reply.status) + ": ";
     FUZZ_CHECK(reply.body.compare(0, head.size(), head) == 0);
-    for (const char* section : {"\n\nUsage details are available from ", "\n\nRequest:\n", "\n\nRequest Submitted:\n", "\n\nService version:\n1.2.0\n"})
+    for (const char* section :
+         {"\n\nUsage details are available from ", "\n\nRequest:\n", "\n\nRequest Submitted:\n", "\n\nService version:\n1.2.0\n"})
       FUZZ_CHECK(reply.body.find(section) != std::string::npos);
     FUZZ_CHECK(printableUtf8(reply.body));
     FUZZ_CHECK(!reply.search && !reply.pageFile);

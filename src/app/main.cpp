@@ -33,7 +33,8 @@ constexpr std::string_view kUsage =
     "           (A catalogue named like an option: give it as ./--help.)\n"
     "\n"
     "To start with, open the sample catalogue installed with the program:\n"
-    "  ntquery " NTQUERY_SAMPLE "\n"
+    "  ntquery " NTQUERY_SAMPLE
+    "\n"
     "\n"
     "Keys: 0-6 choose a search, U ends; Enter ends a value, Backspace (or Ctrl+S) erases a\n"
     "character, Esc (or Ctrl+A) the whole value; Ctrl-C ends the program at once.\n"

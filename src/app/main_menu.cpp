@@ -36,9 +36,7 @@ void writeAt(Console& console, int column, int row, std::string_view text) {
   console.write(text);
 }
 
-std::string interval(const ProgramState& state) {
-  return std::to_string(state.yearFrom) + "-" + std::to_string(state.yearTo);
-}
+std::string interval(const ProgramState& state) { return std::to_string(state.yearFrom) + "-" + std::to_string(state.yearTo); }
 
 void drawMenu(const ProgramState& state, Console& console) {
   console.setAttribute(kMenuAttribute);

@@ -23,14 +23,14 @@ struct ProgramState : YearInterval {
   // step, 0 means the standard layout and 1..27 the extra column of that parameter.
   int selectedParameter = 0;
 
-  int linesOnPage = 0;      // events written since the last page header
-  int64_t eventCount = 0;   // events written in the current search; never wraps
+  int linesOnPage = 0;          // events written since the last page header
+  int64_t eventCount = 0;       // events written in the current search; never wraps
   int64_t headerLineCount = 0;  // lines read up to and including the first data line
   bool toPrinter = false;
   LineMode lineMode = LineMode::Normal;
   char menuChoice = 0;
 
-  std::string cataloguePath;  // as given on the command line (a path, not a CP437 text)
+  std::string cataloguePath;                       // as given on the command line (a path, not a CP437 text)
   CatalogueOpener openCatalogue = openFileSource;  // how each search opens it
 };
 

@@ -22,8 +22,7 @@ constexpr uint32_t kLinesPerBreakCheck = 256;
 
 // Where the printer failure is told, on a cleared screen.
 constexpr int kFailureRow = 11;
-constexpr std::string_view kPrinterFailure =
-    "Stampa interrotta: impossibile scrivere sulla stampante.";
+constexpr std::string_view kPrinterFailure = "Stampa interrotta: impossibile scrivere sulla stampante.";
 
 }  // namespace
 

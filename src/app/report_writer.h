@@ -17,8 +17,8 @@ class PrinterDevice;
 
 struct ReportSetup {
   bool toPrinter = false;
-  int layout = 0;  // the parameter of the extra column (1..27); anything else is the standard layout
-  std::string title;  // at most 255 characters
+  int layout = 0;      // the parameter of the extra column (1..27); anything else is the standard layout
+  std::string title;   // at most 255 characters
   YearInterval years;  // its texts stand in the heading
 };
 

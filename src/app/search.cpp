@@ -111,4 +111,3 @@ SearchCriteria prepareSearch(ProgramState& state) {
   state.selectedParameter = c.layout;
   return c;
 }
-

@@ -183,11 +183,11 @@ struct CatalogueFile::Impl {
   size_t begin = 0;
   size_t end = 0;
   uint64_t received = 0;  // bytes the source gave, the last of them at `end`
-  bool ended = false;    // no byte comes after `end`: the source ended or failed, or a Ctrl-Z
-  bool ctrlZ = false;    // a Ctrl-Z ended the file
-  int error = 0;         // the error number of the read that failed
-  bool skipLf = false;   // a CR ended the last line: an LF right after it belongs to that end
-  bool pending = false;  // the last line is to be given again
+  bool ended = false;     // no byte comes after `end`: the source ended or failed, or a Ctrl-Z
+  bool ctrlZ = false;     // a Ctrl-Z ended the file
+  int error = 0;          // the error number of the read that failed
+  bool skipLf = false;    // a CR ended the last line: an LF right after it belongs to that end
+  bool pending = false;   // the last line is to be given again
   bool firstSeen = false;
   LineMode firstMode = LineMode::Normal;
   std::string_view lastLine;  // the line readLine gave last, or the line given back
@@ -289,7 +289,7 @@ struct CatalogueFile::Impl {
           noteFirst(LineMode::Normal);
           if (next < end) next += buffer[next] == '\n';
           else skipLf = true;  // the LF, if any, is still to be read
-        } else {  // a Ctrl-Z: the file ends here
+        } else {               // a Ctrl-Z: the file ends here
           noteFirst(LineMode::Normal);
           end = stop;
           ended = true;
@@ -551,8 +551,8 @@ TailEnd lastEventFromTail(ByteSource& source, std::string& line, int& readError)
       const auto n = static_cast<size_t>(lineEnd - lineStart);
       if (n > 10) {
         const bool utf8 = hasHighByte(lineStart, n) && isUtf8Line(lineStart, n);
-        const std::string_view read =
-            utf8 ? std::string_view(converted, convertUtf8(lineStart, n, converted)) : cutText(std::string_view(lineStart, n), kMaxLine);
+        const std::string_view read = utf8 ? std::string_view(converted, convertUtf8(lineStart, n, converted))
+                                           : cutText(std::string_view(lineStart, n), kMaxLine);
         if (recordYear(read) > 0) {
           line.assign(read);
           return TailEnd::Event;

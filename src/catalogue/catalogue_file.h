@@ -31,7 +31,7 @@ struct FileIdentity {
   uint64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
-  int64_t changedSeconds = 0;  // the inode's change time: a rewrite that puts the old
+  int64_t changedSeconds = 0;      // the inode's change time: a rewrite that puts the old
   int64_t changedNanoseconds = 0;  // modification time back still moves it
   bool operator==(const FileIdentity&) const = default;
 };
@@ -233,4 +233,3 @@ TailEnd lastEventFromTail(ByteSource& source, std::string& line, int& readError)
 
 // The catalogue path: the single argument when there is exactly one, else "NT4_1_1.CAT".
 std::string cataloguePathFromArguments(int argc, const char* const* argv);
-

@@ -27,7 +27,7 @@ struct CatalogueHeader {
   // Field 26 first: the preferred magnitude is field 26 where it is known, else field 22.
   std::array<MagnitudeField, 2> magnitudes{{{26, "Mm", "macroseismic"}, {22, "Ms", "surface-wave"}}};
   bool magnitudesStated = false;  // from a "* Magnitudes:" line, else the format's names
-  std::string contributor;       // from "* Source:"; empty when the header names none
+  std::string contributor;        // from "* Source:"; empty when the header names none
 
   const MagnitudeField& magnitude(int field) const { return field == 26 ? magnitudes[0] : magnitudes[1]; }
   // Takes what one header line (code page 437, without its line end) says; other lines are left.

@@ -22,7 +22,7 @@ struct Parameter {
 };
 
 inline constexpr int kParameterCount = 27;
-inline constexpr int kWidestField = 22;     // field 9, the epicentral area
+inline constexpr int kWidestField = 22;  // field 9, the epicentral area
 inline constexpr int kLastFieldColumn = 134;
 
 // The table is constant data known to the compiler, so that code cutting fields at fixed
@@ -75,14 +75,14 @@ inline constexpr int Second = 8;
 inline constexpr int Area = 9;
 inline constexpr int Dataset = 10;
 inline constexpr int DatasetStatus = 11;
-inline constexpr int Observations = 12;          // macroseismic observations
+inline constexpr int Observations = 12;  // macroseismic observations
 inline constexpr int IntensityPoints = 13;
-inline constexpr int MaxIntensity = 14;          // maximum observed intensity, tenths
-inline constexpr int EpicentralIntensity = 15;   // tenths
+inline constexpr int MaxIntensity = 14;         // maximum observed intensity, tenths
+inline constexpr int EpicentralIntensity = 15;  // tenths
 inline constexpr int Latitude = 16;
 inline constexpr int Longitude = 17;
 inline constexpr int ParameterMode = 18;
-inline constexpr int Zone = 19;                  // seismogenic zone
+inline constexpr int Zone = 19;  // seismogenic zone
 inline constexpr int AssignmentMode = 20;
 inline constexpr int Agency = 21;
 inline constexpr int InstrumentalMagnitude = 22;  // tenths

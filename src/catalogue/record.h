@@ -37,7 +37,7 @@ inline int16_t recordYear(std::string_view line) {
       // Every byte 0x30-0x3F, and still so with 6 added: every byte a digit.
       const bool digits = (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
       if (digits) {
-        const uint32_t d = x - 0x30303030u;       // the first digit in the low byte
+        const uint32_t d = x - 0x30303030u;        // the first digit in the low byte
         const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: the two pairs of digits
         return static_cast<int16_t>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));
       }

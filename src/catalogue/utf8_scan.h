@@ -18,7 +18,7 @@ class Utf8Scan {
  private:
   bool valid_ = true;
   bool sawSequence_ = false;
-  int pending_ = 0;       // continuation bytes still expected
-  uint8_t low_ = 0x80;    // range of the next continuation byte
+  int pending_ = 0;     // continuation bytes still expected
+  uint8_t low_ = 0x80;  // range of the next continuation byte
   uint8_t high_ = 0xBF;
 };

@@ -49,8 +49,7 @@ void Console::nextRow() {
 }
 
 void Console::put(uint8_t code) {
-  screen_.cells[static_cast<size_t>(screen_.row - 1)][static_cast<size_t>(screen_.column - 1)] =
-      Cell{code, screen_.attribute};
+  screen_.cells[static_cast<size_t>(screen_.row - 1)][static_cast<size_t>(screen_.column - 1)] = Cell{code, screen_.attribute};
   if (++screen_.column > kScreenColumns) {
     screen_.column = 1;
     nextRow();
@@ -171,4 +170,3 @@ int32_t Console::readNumber() {
     return parseInteger32(word).value_or(0);
   }
 }
-

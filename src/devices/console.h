@@ -30,8 +30,8 @@ inline constexpr uint8_t MenuEntry = colour::Yellow;  // menu entries, the param
 inline constexpr uint8_t Question = colour::White;    // questions and the answers typed to them
 }  // namespace role
 inline constexpr uint8_t kBlinkBit = 0x80;
-inline constexpr uint8_t kMenuAttribute = 23;   // light grey on blue
-inline constexpr uint8_t kPlainAttribute = 7;   // light grey on black
+inline constexpr uint8_t kMenuAttribute = 23;  // light grey on blue
+inline constexpr uint8_t kPlainAttribute = 7;  // light grey on black
 
 struct Cell {
   uint8_t code = ' ';
@@ -95,17 +95,17 @@ class Console {
  public:
   explicit Console(KeySource& keys, Display* display = nullptr);
 
-  void clearScreen();                  // every cell blank in the current attribute; cursor (1, 1)
-  void gotoXY(int column, int row);    // outside the screen: ignored
+  void clearScreen();                // every cell blank in the current attribute; cursor (1, 1)
+  void gotoXY(int column, int row);  // outside the screen: ignored
   int whereX() const { return screen_.column; }
   int whereY() const { return screen_.row; }
-  void setTextColor(int foreground);   // keeps the background, clears blinking
+  void setTextColor(int foreground);  // keeps the background, clears blinking
   void setAttribute(uint8_t attribute);
   uint8_t attribute() const { return screen_.attribute; }
 
-  void write(std::string_view text);   // wraps after column 80, scrolls past the last cell
-  void writeChar(uint8_t code);        // 7 bell, 8 left, 10 down, 13 to column 1; others shown
-  void endLine();                      // column 1 of the next row, scrolling below the last
+  void write(std::string_view text);  // wraps after column 80, scrolls past the last cell
+  void writeChar(uint8_t code);       // 7 bell, 8 left, 10 down, 13 to column 1; others shown
+  void endLine();                     // column 1 of the next row, scrolling below the last
   // Writes catalogue text: every code is shown as its character, 7, 8, 10 and 13 included, so
   // that a line's bytes never sound the bell or move the cursor. Wraps and scrolls as write().
   void writeLiteral(std::string_view text);
@@ -124,9 +124,9 @@ class Console {
   int bellCount() const { return bells_; }
 
  private:
-  void put(uint8_t code);        // one character cell at the cursor, then advance
-  void nextRow();                // one row down, scrolling below the last
-  void control(uint8_t code);    // writeChar without the break check
+  void put(uint8_t code);      // one character cell at the cursor, then advance
+  void nextRow();              // one row down, scrolling below the last
+  void control(uint8_t code);  // writeChar without the break check
   void draw();
   [[noreturn]] void breakNow();  // "^C", a line end, drawn; throws BreakRequested
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-
 Key character(uint8_t code) { return Key{Key::Kind::Char, code}; }
 Key noCharacter() { return Key{Key::Kind::Char, 0}; }
 
@@ -137,9 +136,7 @@ void KeyDecoder::endPending(std::vector<Key>& out) {
   state_ = State::Ground;
 }
 
-int64_t KeyDecoder::deadline() const {
-  return state_ == State::Ground ? kNoDeadline : since_ + kEscapeWaitMs;
-}
+int64_t KeyDecoder::deadline() const { return state_ == State::Ground ? kNoDeadline : since_ + kEscapeWaitMs; }
 
 void KeyDecoder::reset() {
   state_ = State::Ground;

@@ -41,11 +41,11 @@ class KeyDecoder {
   void endPending(std::vector<Key>& out);
 
   State state_ = State::Ground;
-  int64_t since_ = 0;        // when the sequence being decoded began
-  bool alt_ = false;         // the UTF-8 character being gathered follows an ESC
-  bool afterReturn_ = false; // the previous byte was 13 and came less than the wait ago
+  int64_t since_ = 0;         // when the sequence being decoded began
+  bool alt_ = false;          // the UTF-8 character being gathered follows an ESC
+  bool afterReturn_ = false;  // the previous byte was 13 and came less than the wait ago
   int64_t returnAt_ = 0;
-  char pending_[4] = {};     // the UTF-8 bytes gathered so far
+  char pending_[4] = {};  // the UTF-8 bytes gathered so far
   size_t pendingLength_ = 0;
-  size_t needed_ = 0;        // the length of the UTF-8 sequence being gathered
+  size_t needed_ = 0;  // the length of the UTF-8 sequence being gathered
 };

@@ -136,8 +136,7 @@ Active takeActive(int fd) {
 
 }  // namespace
 
-PrinterDevice::PrinterDevice(std::string path, PrinterWait* wait)
-    : path_(std::move(path)), wait_(wait ? wait : &plainWait) {}
+PrinterDevice::PrinterDevice(std::string path, PrinterWait* wait) : path_(std::move(path)), wait_(wait ? wait : &plainWait) {}
 
 PrinterDevice PrinterDevice::onDescriptor(int fd) {
   PrinterDevice device("");

@@ -71,14 +71,14 @@ class PrinterDevice {
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }  // in Italian, with the system's reason
-  void clearError();                                    // the next report tries again
+  void clearError();                                   // the next report tries again
   // The system's error code of the latest failure (EPIPE, ENOSPC...), 0 before any; EINTR when
   // the printout gave way to the user's break. Kept by clearError(), so that a caller can still
   // tell why the last report stopped.
   int lastErrorCode() const { return lastErrorCode_; }
 
  private:
-  bool pass(bool whole);               // the gathered bytes to the device (with `whole`, all)
+  bool pass(bool whole);  // the gathered bytes to the device (with `whole`, all)
   bool writeOut(std::string_view bytes);
   // Keeps the reason (the system's words for `error`, or `reason`), drops what was gathered, closes.
   void fail(bool opening, int error, std::string_view reason = {});

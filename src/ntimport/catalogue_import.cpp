@@ -42,23 +42,30 @@ std::vector<std::string> headerLines(const CatalogueSource& source) {
       headerLine("* Licence:", "Creative Commons Attribution 4.0 International (CC BY 4.0)"),
   };
   if (source.release == "4.0") {
-    lines.push_back(headerLine("* Cite as:", "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P., "
-                                              "Antonucci A. (2022). Catalogo Parametrico dei Terremoti"));
-    lines.push_back(headerLine("*", "Italiani (CPTI15), versione 4.0. Istituto Nazionale di Geofisica e "
-                                     "Vulcanologia (INGV). https://doi.org/10.13127/CPTI/CPTI15.4"));
-    lines.push_back(headerLine("* and:", "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P. (2020). "
-                                          "The Italian earthquake catalogue CPTI15."));
+    lines.push_back(headerLine("* Cite as:",
+                               "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P., "
+                               "Antonucci A. (2022). Catalogo Parametrico dei Terremoti"));
+    lines.push_back(headerLine("*",
+                               "Italiani (CPTI15), versione 4.0. Istituto Nazionale di Geofisica e "
+                               "Vulcanologia (INGV). https://doi.org/10.13127/CPTI/CPTI15.4"));
+    lines.push_back(headerLine("* and:",
+                               "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P. (2020). "
+                               "The Italian earthquake catalogue CPTI15."));
   } else {
-    lines.push_back(headerLine("* Cite as:", "the citation INGV gives for this version, and "
-                                              "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P. (2020)."));
+    lines.push_back(headerLine("* Cite as:",
+                               "the citation INGV gives for this version, and "
+                               "Rovida A., Locati M., Camassi R., Lolli B., Gasperini P. (2020)."));
     lines.push_back(headerLine("*", "The Italian earthquake catalogue CPTI15."));
   }
-  lines.push_back(headerLine("*", "Bulletin of Earthquake Engineering 18, 2953-2984. "
-                                  "https://doi.org/10.1007/s10518-020-00818-y"));
-  lines.push_back(headerLine("* Format:", "converted by ntimport; one event per line in fixed columns, "
-                                          "names in capitals cut to 22 characters"));
-  lines.push_back(headerLine(kMagnitudesLabel, "field 26 Mw preferred (MwDef); field 22 Mw instrumental (MwIns, "
-                                               "its method in field 23: MWMT moment tensor, PRY_ proxy)"));
+  lines.push_back(headerLine("*",
+                             "Bulletin of Earthquake Engineering 18, 2953-2984. "
+                             "https://doi.org/10.1007/s10518-020-00818-y"));
+  lines.push_back(headerLine("* Format:",
+                             "converted by ntimport; one event per line in fixed columns, "
+                             "names in capitals cut to 22 characters"));
+  lines.push_back(headerLine(kMagnitudesLabel,
+                             "field 26 Mw preferred (MwDef); field 22 Mw instrumental (MwIns, "
+                             "its method in field 23: MWMT moment tensor, PRY_ proxy)"));
   return lines;
 }
 
@@ -95,8 +102,8 @@ void readRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& o
   while (reader.next()) {
     const CsvRecord& row = reader.record();
     if (row.size() != columns->columnCount)
-      return fail(reader.recordLine(), "row has " + std::to_string(row.size()) + " fields, the header has " +
-                                           std::to_string(columns->columnCount));
+      return fail(reader.recordLine(),
+                  "row has " + std::to_string(row.size()) + " fields, the header has " + std::to_string(columns->columnCount));
     const std::optional<std::string> line = eventLine(row, *columns, outcome.stats, reader.recordLine());
     if (!line) {
       if (outcome.stats.rowsWithoutYear++ == 0) outcome.stats.firstRowWithoutYear = reader.recordLine();

@@ -37,7 +37,9 @@ CsvReader::CsvReader(CsvSource& source, size_t maxRecordBytes)
       buffer_(new char[kBufferSize]) {}
 
 CsvReader::CsvReader(std::string_view text)
-    : ownSource_(std::make_unique<TextSource>(text)), source_(*ownSource_), maxRecordBytes_(kMaxRecordBytes),
+    : ownSource_(std::make_unique<TextSource>(text)),
+      source_(*ownSource_),
+      maxRecordBytes_(kMaxRecordBytes),
       buffer_(new char[kBufferSize]) {}
 
 bool CsvReader::fail(size_t line, std::string message, CsvError::Kind kind) {
@@ -142,8 +144,7 @@ bool CsvReader::next() {
       if (failed_) return false;
       const int after = peek();
       if (after >= 0 && after != ',' && after != '\n' && after != '\r')
-        return fail(line_, "unexpected character after a closing quote (field " +
-                               std::to_string(record_.ends_.size() + 1) + ")");
+        return fail(line_, "unexpected character after a closing quote (field " + std::to_string(record_.ends_.size() + 1) + ")");
     } else {
       for (;;) {
         const int c = peek();

@@ -62,8 +62,8 @@ class CsvRecord {
 
  private:
   friend class CsvReader;
-  std::string text_;             // the fields' values, one after the other
-  std::vector<uint32_t> ends_;   // where each field's value ends in text_
+  std::string text_;            // the fields' values, one after the other
+  std::vector<uint32_t> ends_;  // where each field's value ends in text_
 };
 
 class CsvReader {

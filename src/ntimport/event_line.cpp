@@ -46,10 +46,14 @@ const std::array<FieldSource, 24> kFieldSources = {{
 
 std::string_view blankReasonText(BlankReason reason) {
   switch (reason) {
-    case BlankReason::LetterCode: return "letter code, not a degree";
-    case BlankReason::NotANumber: return "not a number";
-    case BlankReason::OutOfRange: return "out of range";
-    case BlankReason::TooWide: return "too wide for its columns";
+    case BlankReason::LetterCode:
+      return "letter code, not a degree";
+    case BlankReason::NotANumber:
+      return "not a number";
+    case BlankReason::OutOfRange:
+      return "out of range";
+    case BlankReason::TooWide:
+      return "too wide for its columns";
   }
   return "";
 }
@@ -175,16 +179,32 @@ std::variant<int64_t, BlankReason> fieldValue(Conversion conversion, std::string
   switch (conversion) {
     case Conversion::Whole:
     case Conversion::Year:
-    case Conversion::TwoDigits: value = wholeNumber(text); break;
-    case Conversion::WholeSeconds: value = scaledDecimal(text, 0, Rounding::TowardZero); break;
-    case Conversion::Intensity: return intensityTenths(text);
-    case Conversion::Degrees: value = scaledDecimal(text, 3, Rounding::HalfAwayFromZero); break;
-    case Conversion::Tenths: value = scaledDecimal(text, 1, Rounding::HalfAwayFromZero); break;
-    case Conversion::FineTenths: value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero); break;
-    case Conversion::Deviation: value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero); break;
-    case Conversion::Kilometres: value = scaledDecimal(text, 0, Rounding::HalfAwayFromZero); break;
+    case Conversion::TwoDigits:
+      value = wholeNumber(text);
+      break;
+    case Conversion::WholeSeconds:
+      value = scaledDecimal(text, 0, Rounding::TowardZero);
+      break;
+    case Conversion::Intensity:
+      return intensityTenths(text);
+    case Conversion::Degrees:
+      value = scaledDecimal(text, 3, Rounding::HalfAwayFromZero);
+      break;
+    case Conversion::Tenths:
+      value = scaledDecimal(text, 1, Rounding::HalfAwayFromZero);
+      break;
+    case Conversion::FineTenths:
+      value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero);
+      break;
+    case Conversion::Deviation:
+      value = scaledDecimal(text, 2, Rounding::HalfAwayFromZero);
+      break;
+    case Conversion::Kilometres:
+      value = scaledDecimal(text, 0, Rounding::HalfAwayFromZero);
+      break;
     case Conversion::Text:
-    case Conversion::UpdateStatus: break;
+    case Conversion::UpdateStatus:
+      break;
   }
   if (!value) return BlankReason::NotANumber;
   return *value;
@@ -231,9 +251,7 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
 }
 
 // The number a field of the line holds as digits between blanks, or empty for a blank field.
-std::optional<int64_t> placedNumber(std::string_view line, int field) {
-  return wholeNumber(trimBlanks(fieldText(line, field)));
-}
+std::optional<int64_t> placedNumber(std::string_view line, int field) { return wholeNumber(trimBlanks(fieldText(line, field))); }
 
 // A day past its month's length (31 February, 31 April) is out of range as a month of 13 is:
 // it leaves the day blank. Leap years are those of the calendar the catalogue's dates are
@@ -245,7 +263,8 @@ void blankDayPastMonth(std::string& line, const CsvRecord& row, const ColumnMap&
   if (!year || !month || !day) return;
   if (*day <= catalogueMonthDays(static_cast<int>(*year), static_cast<int>(*month))) return;
   for (size_t s = 0; s < kFieldSources.size(); ++s)
-    if (kFieldSources[s].field == field::Day) stats.countBlank(field::Day, BlankReason::OutOfRange, trimBlanks(row[columns.index[s]]));
+    if (kFieldSources[s].field == field::Day)
+      stats.countBlank(field::Day, BlankReason::OutOfRange, trimBlanks(row[columns.index[s]]));
   place(line, field::Day, std::string(widthOf(field::Day), ' '), false, widthOf(field::Day));
 }
 
@@ -273,8 +292,7 @@ std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error)
   return map;
 }
 
-std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats,
-                                     size_t line) {
+std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats, size_t line) {
   std::string out(kEventLineWidth, ' ');
   // The year first: a row without one gives no line at all, and nothing of it is counted.
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
@@ -294,8 +312,8 @@ std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& colu
 
     if (source.conversion == Conversion::Text || source.conversion == Conversion::UpdateStatus) {
       std::string text = source.conversion == Conversion::Text ? toCp437Capitals(value)
-                         : equalNoCase(value, "Added")        ? "NEW"
-                                                              : "UPD";
+                         : equalNoCase(value, "Added")         ? "NEW"
+                                                               : "UPD";
       const size_t width = widthOf(source.field);
       if (source.conversion == Conversion::Text) stats.noteText(source.field, text, value, line);
       if (text.size() > width) {

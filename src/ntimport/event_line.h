@@ -40,9 +40,9 @@ struct FieldSource {
   std::string_view column;  // the header name of the source column
   int field;                // the parameter number of the catalogue field
   Conversion conversion;
-  int64_t low;              // the accepted range, in the field's own units (tenths for
-  int64_t high;             //   intensities and magnitudes, thousandths for degrees,
-                            //   hundredths for FineTenths)
+  int64_t low;   // the accepted range, in the field's own units (tenths for
+  int64_t high;  //   intensities and magnitudes, thousandths for degrees,
+                 //   hundredths for FineTenths)
 };
 
 // The source columns the import reads, in the order of the fields they fill. Fields 13, 19 and
@@ -51,10 +51,10 @@ extern const std::array<FieldSource, 24> kFieldSources;
 
 // Why a value present in the source was left out of its field.
 enum class BlankReason {
-  LetterCode,   // an intensity written as a code such as "D", "HD", "F" or "NC"
-  NotANumber,   // text that does not read as the number the field holds
-  OutOfRange,   // a number outside the range the field accepts (a month of 13)
-  TooWide,      // a number too wide for the field's columns (a depth over 99 km)
+  LetterCode,  // an intensity written as a code such as "D", "HD", "F" or "NC"
+  NotANumber,  // text that does not read as the number the field holds
+  OutOfRange,  // a number outside the range the field accepts (a month of 13)
+  TooWide,     // a number too wide for the field's columns (a depth over 99 km)
 };
 
 std::string_view blankReasonText(BlankReason reason);
@@ -84,11 +84,11 @@ struct ImportStats {
     std::string example;  // the first source value left out for this field and reason
   };
   int64_t events = 0;
-  int64_t rowsWithoutYear = 0;   // rows left out because their year is missing or invalid
-  size_t firstRowWithoutYear = 0;  // the line of the first such row
+  int64_t rowsWithoutYear = 0;                          // rows left out because their year is missing or invalid
+  size_t firstRowWithoutYear = 0;                       // the line of the first such row
   std::map<std::pair<int, BlankReason>, Blank> blanks;  // by field number and reason
   std::array<int64_t, kParameterCount + 1> textsCut{};  // by field number: texts cut to width
-  std::map<int, TextCuts> texts;  // by field number, every text field
+  std::map<int, TextCuts> texts;                        // by field number, every text field
   int64_t textsTracked = 0;
   size_t textsUntrackedFrom = 0;  // the line from which texts were no longer told apart; 0: never
 
@@ -117,5 +117,4 @@ std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error)
 // missing or does not read as a year above 0 that fits four columns: such a line would not be
 // an event. The caller guarantees that `row` has columns.columnCount fields. Values that cannot
 // be placed leave their field blank and are counted in `stats`; `line` is the row's line.
-std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats,
-                                     size_t line = 0);
+std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& columns, ImportStats& stats, size_t line = 0);

@@ -42,12 +42,13 @@ constexpr std::string_view kUsage =
     "(A file named like an option: give it as ./--help, or after --.)\n"
     "\n"
     "The sample catalogue installed with the program, CPTI15 version 4.0 imported this way:\n"
-    "  " NTQUERY_SAMPLE "\n"
+    "  " NTQUERY_SAMPLE
+    "\n"
     "\n"
     "Exit status: 0 written, 1 the CSV cannot be read or is malformed or OUT cannot be\n"
     "written (nothing written then), 2 wrong usage, 128+n ended by signal n.\n";
 
-constexpr size_t kGroupsShown = 30;    // per field, in the closing report
+constexpr size_t kGroupsShown = 30;     // per field, in the closing report
 constexpr size_t kSpellingsShown = 10;  // per group
 
 // The CSV file, read in blocks.
@@ -87,9 +88,7 @@ std::string counted(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string fieldLabel(int field) {
-  return "field " + std::to_string(field) + " \"" + cp437ToUtf8(parameter(field).name) + "\"";
-}
+std::string fieldLabel(int field) { return "field " + std::to_string(field) + " \"" + cp437ToUtf8(parameter(field).name) + "\""; }
 
 // The groups of texts that the cut makes identical, one line each.
 std::string groupLines(const TextCuts& cuts) {
@@ -98,8 +97,7 @@ std::string groupLines(const TextCuts& cuts) {
   for (const auto& [cut, group] : cuts.byCut) {
     if (group.spellings.size() < 2) continue;
     if (shown++ == kGroupsShown) {
-      out += "ntimport:   ... and " + counted(cuts.groups() - static_cast<int64_t>(kGroupsShown), "group", "groups") +
-             " more\n";
+      out += "ntimport:   ... and " + counted(cuts.groups() - static_cast<int64_t>(kGroupsShown), "group", "groups") + " more\n";
       break;
     }
     std::vector<std::string_view> spellings;
@@ -115,10 +113,9 @@ std::string groupLines(const TextCuts& cuts) {
 }
 
 std::string cutSummary(const TextCuts& cuts, int field, std::string_view what) {
-  return std::to_string(cuts.distinct()) + " " + std::string(what) + "; the cut to " +
-         std::to_string(parameter(field).width) + " characters makes " + std::to_string(cuts.madeIdentical()) +
-         " of them identical to another, in " + counted(cuts.groups(), "group", "groups") +
-         (cuts.groups() > 0 ? ":\n" : "\n") + groupLines(cuts);
+  return std::to_string(cuts.distinct()) + " " + std::string(what) + "; the cut to " + std::to_string(parameter(field).width) +
+         " characters makes " + std::to_string(cuts.madeIdentical()) + " of them identical to another, in " +
+         counted(cuts.groups(), "group", "groups") + (cuts.groups() > 0 ? ":\n" : "\n") + groupLines(cuts);
 }
 
 struct Arguments {
@@ -164,10 +161,8 @@ std::string importSummary(const ImportStats& stats, const std::string& outPath) 
   std::string out = "ntimport: wrote " + std::to_string(stats.events) + " events to " + outPath + "\n";
   if (stats.rowsWithoutYear > 0)
     out += "ntimport: left out " + counted(stats.rowsWithoutYear, "row", "rows") +
-           " without a year from 1 to 9999 (the first on line " +
-           std::to_string(stats.firstRowWithoutYear) + ")\n";
-  out += "ntimport: left " + counted(stats.blankCount(), "field", "fields") + " blank" +
-         (stats.blanks.empty() ? "\n" : ":\n");
+           " without a year from 1 to 9999 (the first on line " + std::to_string(stats.firstRowWithoutYear) + ")\n";
+  out += "ntimport: left " + counted(stats.blankCount(), "field", "fields") + " blank" + (stats.blanks.empty() ? "\n" : ":\n");
   for (const auto& [key, blank] : stats.blanks)
     out += "ntimport:   " + fieldLabel(key.first) + ": " + std::to_string(blank.count) + " " +
            std::string(blankReasonText(key.second)) + " (first: \"" + blank.example + "\")\n";
@@ -178,15 +173,13 @@ std::string importSummary(const ImportStats& stats, const std::string& outPath) 
              std::to_string(parameter(field).width) + " characters\n";
   }
   const auto areas = stats.texts.find(field::Area);
-  out += "ntimport: " + cutSummary(areas == stats.texts.end() ? TextCuts{} : areas->second, field::Area,
-                                   "distinct area names");
+  out += "ntimport: " + cutSummary(areas == stats.texts.end() ? TextCuts{} : areas->second, field::Area, "distinct area names");
   for (const auto& [field, cuts] : stats.texts)
     if (field != field::Area && cuts.groups() > 0)
       out += "ntimport: " + fieldLabel(field) + ": " + cutSummary(cuts, field, "distinct texts");
   if (stats.textsUntrackedFrom != 0)
-    out += "ntimport: more than " + std::to_string(ImportStats::kTextsTracked) +
-           " distinct texts: those first met from line " + std::to_string(stats.textsUntrackedFrom) +
-           " on are left out of the counts of distinct texts\n";
+    out += "ntimport: more than " + std::to_string(ImportStats::kTextsTracked) + " distinct texts: those first met from line " +
+           std::to_string(stats.textsUntrackedFrom) + " on are left out of the counts of distinct texts\n";
   return out;
 }
 
@@ -195,13 +188,16 @@ namespace {
 int runImport(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   const Arguments arguments = parseArguments(argc, argv);
   switch (arguments.action) {
-    case CommandAction::Help: return writeToOutput(out, err, kUsage);
-    case CommandAction::Version: return writeToOutput(out, err, "ntimport " NTQUERY_VERSION "\n");
+    case CommandAction::Help:
+      return writeToOutput(out, err, kUsage);
+    case CommandAction::Version:
+      return writeToOutput(out, err, "ntimport " NTQUERY_VERSION "\n");
     case CommandAction::UsageError:
       if (!arguments.error.empty()) err << "ntimport: " << arguments.error << "\n";
       err << kUsage.substr(0, kUsage.find("\n\n") + 1) << "Try \"ntimport --help\" for more.\n";
       return 2;
-    case CommandAction::Run: break;
+    case CommandAction::Run:
+      break;
   }
   const std::string& csvPath = arguments.csvPath;
   const std::string& outPath = arguments.outPath;
@@ -214,10 +210,10 @@ int runImport(int argc, const char* const* argv, std::ostream& out, std::ostream
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FileCsvSource input(fd);
   // OUT must not be the CSV itself, by whatever name or link (writing it would destroy the input).
-  struct stat in {}, to {};
+  struct stat in {
+  }, to{};
   if (::fstat(fd, &in) == 0 && ::stat(outPath.c_str(), &to) == 0 && in.st_dev == to.st_dev && in.st_ino == to.st_ino) {
-    err << "ntimport: " << outPath << " is the CSV file itself (" << csvPath
-        << "): OUT must be another file; nothing written\n";
+    err << "ntimport: " << outPath << " is the CSV file itself (" << csvPath << "): OUT must be another file; nothing written\n";
     return 2;
   }
   const size_t slash = csvPath.rfind('/');
@@ -238,9 +234,7 @@ int runImport(int argc, const char* const* argv, std::ostream& out, std::ostream
     file.abandon();
     if (outcome.error->kind == CsvError::Kind::Read)
       err << "ntimport: cannot read " << csvPath << ": " << outcome.error->message << "; nothing written\n";
-    else
-      err << "ntimport: " << csvPath << ":" << outcome.error->line << ": " << outcome.error->message
-          << "; nothing written\n";
+    else err << "ntimport: " << csvPath << ":" << outcome.error->line << ": " << outcome.error->message << "; nothing written\n";
     return 1;
   }
   const std::string summary = importSummary(outcome.stats, outPath);  // before the rename: it may run short of memory

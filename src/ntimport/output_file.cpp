@@ -17,7 +17,7 @@ constexpr int kMaxLinks = 40;  // as the system itself follows at most
 
 // The signals that end a program and can be caught. SIGXFSZ is not among them: the program
 // ignores it, so that a file past the size limit is a write error like any other.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The temporary file being written, for the signal handler. Set and cleared with the ending

@@ -42,9 +42,7 @@ std::string eventsLeftOut(int64_t count) {
 
 }  // namespace
 
-std::string writeErrorLine(int errorNumber) {
-  return std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n";
-}
+std::string writeErrorLine(int errorNumber) { return std::string("ntsearch: write error: ") + std::strerror(errorNumber) + "\n"; }
 
 int runNtsearch(const std::vector<std::string_view>& args, int outFd, std::string& errors, const CatalogueOpener& open) {
   const ParsedCommandLine command = parseSearchCommandLine(args);

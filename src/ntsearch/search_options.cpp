@@ -34,8 +34,7 @@ std::vector<CommandOption> searchOptions(ParsedCommandLine& result) {
       {"--no-index", 0, "", setsFlag(result.noIndex),
        "read every block of the file: no block statistics are read from\n"
        "or written to the cache (see below)"},
-      {"--verbose", 0, "", setsFlag(result.verbose),
-       "say on standard error what the block statistics cache did"},
+      {"--verbose", 0, "", setsFlag(result.verbose), "say on standard error what the block statistics cache did"},
   };
 }
 
@@ -138,50 +137,63 @@ std::string searchUsageText() {
           ValueKind::Declustering);
   text += kStatistics;
   ParsedCommandLine unused;
-  text +=
-      optionHelp(searchOptions(unused), kHelpColumn) +
-      "  --                    what follows is the catalogue, even if it starts with \"-\"\n"
-      "\n"
-      "Times: an event whose date is known only in part (a year, a month) is inside the window\n"
-      "when the period its date covers overlaps it. Distances: great circles on a sphere of\n"
-      "6371 km. Magnitude: every bound and the magnitude order read the event's preferred\n"
-      "magnitude (field 26 where known, else field 22) unless --magnitudetype names another; the\n"
-      "catalogue's header names the types (Mw and Mw for the sample: field 26 the source's\n"
-      "preferred MwDef, field 22 the instrumental MwIns), else they are Mm and Ms.\n"
-      "\n"
-      "Block statistics: a search that reads a whole catalogue of 1 MiB or more keeps, in\n"
-      "$XDG_CACHE_HOME/ntquery (default ~/.cache/ntquery), the ranges of every number field in\n"
-      "each 256 KiB block of it; the next searches of the same, unchanged file pass over the\n"
-      "blocks that cannot hold an event they find. The answer is the same with them or without.\n"
-      "\n"
-      "Order: without --orderby the events come in the catalogue's own order, as the menu's\n"
-      "printout has them.\n"
-      "\n"
-      "Examples (every option at least once):\n"
-      "  ntsearch --area messina " NTQUERY_SAMPLE "\n"
-      "  ntsearch --zone 1 80 --years 1600 1800 --count " NTQUERY_SAMPLE "\n"
-      "  ntsearch --intensity 6-7 8 --magnitude 5 7 --format csv " NTQUERY_SAMPLE "\n"
-      "  ntsearch --all --param 10 cfti --format geojson " NTQUERY_SAMPLE "\n"
-      "  ntsearch --starttime 1900 --endtime 1950 --minmagnitude 6 --maxmagnitude 7 \\\n"
-      "      --magnitudetype mw --format text " NTQUERY_SAMPLE "\n"
-      "  ntsearch --latitude 42.35 --longitude 13.40 --minradiuskm 10 --maxradiuskm 50 " NTQUERY_SAMPLE "\n"
-      "  ntsearch --lat 38.2 --lon 15.6 --minradius 0.1 --maxradius 1 --format kml " NTQUERY_SAMPLE "\n"
-      "  ntsearch --minlatitude 37 --maxlatitude 39 --minlongitude 15 --maxlongitude 17 \\\n"
-      "      --mindepth 30 --maxdepth 99 " NTQUERY_SAMPLE "\n"
-      "  ntsearch --minintensity 9 --maxintensity 11 --orderby magnitude --offset 11 --limit 10 \\\n"
-      "      --format quakeml " NTQUERY_SAMPLE "\n"
-      "  ntsearch --eventid 4673 --includeallmagnitudes false --format quakeml " NTQUERY_SAMPLE "\n"
-      "  ntsearch --eventtype 'earth*' --starttime 2016-10-30T07:00:00+01:00 --limit 3 " NTQUERY_SAMPLE "\n"
-      "  ntsearch --starttime 1900 --stats --mc 4.5 --dm 0.1 --bmethod utsu --histogram " NTQUERY_SAMPLE "\n"
-      "  ntsearch --starttime 1900 --decluster gk --stats --format json --stepp \\\n"
-      "      --completeness \"1950 4.0, 1900 5.0\" " NTQUERY_SAMPLE "\n"
-      "  ntsearch --all --mark-clusters gruenthal --format csv " NTQUERY_SAMPLE "\n"
-      "\n"
-      "Exit status: 0 done (also when a reader such as head stops early), 1 the catalogue cannot\n"
-      "be opened, the output cannot be written or memory ran out, 2 wrong usage.\n"
-      "\n"
-      "Parameters (N, kind, CSV and GeoJSON column, name; a tenths parameter is stored in tenths\n"
-      "and is typed and written in real units: 7.5):\n";
+  text += optionHelp(searchOptions(unused), kHelpColumn) +
+          "  --                    what follows is the catalogue, even if it starts with \"-\"\n"
+          "\n"
+          "Times: an event whose date is known only in part (a year, a month) is inside the window\n"
+          "when the period its date covers overlaps it. Distances: great circles on a sphere of\n"
+          "6371 km. Magnitude: every bound and the magnitude order read the event's preferred\n"
+          "magnitude (field 26 where known, else field 22) unless --magnitudetype names another; the\n"
+          "catalogue's header names the types (Mw and Mw for the sample: field 26 the source's\n"
+          "preferred MwDef, field 22 the instrumental MwIns), else they are Mm and Ms.\n"
+          "\n"
+          "Block statistics: a search that reads a whole catalogue of 1 MiB or more keeps, in\n"
+          "$XDG_CACHE_HOME/ntquery (default ~/.cache/ntquery), the ranges of every number field in\n"
+          "each 256 KiB block of it; the next searches of the same, unchanged file pass over the\n"
+          "blocks that cannot hold an event they find. The answer is the same with them or without.\n"
+          "\n"
+          "Order: without --orderby the events come in the catalogue's own order, as the menu's\n"
+          "printout has them.\n"
+          "\n"
+          "Examples (every option at least once):\n"
+          "  ntsearch --area messina " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --zone 1 80 --years 1600 1800 --count " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --intensity 6-7 8 --magnitude 5 7 --format csv " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --all --param 10 cfti --format geojson " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --starttime 1900 --endtime 1950 --minmagnitude 6 --maxmagnitude 7 \\\n"
+          "      --magnitudetype mw --format text " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --latitude 42.35 --longitude 13.40 --minradiuskm 10 --maxradiuskm 50 " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --lat 38.2 --lon 15.6 --minradius 0.1 --maxradius 1 --format kml " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --minlatitude 37 --maxlatitude 39 --minlongitude 15 --maxlongitude 17 \\\n"
+          "      --mindepth 30 --maxdepth 99 " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --minintensity 9 --maxintensity 11 --orderby magnitude --offset 11 --limit 10 \\\n"
+          "      --format quakeml " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --eventid 4673 --includeallmagnitudes false --format quakeml " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --eventtype 'earth*' --starttime 2016-10-30T07:00:00+01:00 --limit 3 " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --starttime 1900 --stats --mc 4.5 --dm 0.1 --bmethod utsu --histogram " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --starttime 1900 --decluster gk --stats --format json --stepp \\\n"
+          "      --completeness \"1950 4.0, 1900 5.0\" " NTQUERY_SAMPLE
+          "\n"
+          "  ntsearch --all --mark-clusters gruenthal --format csv " NTQUERY_SAMPLE
+          "\n"
+          "\n"
+          "Exit status: 0 done (also when a reader such as head stops early), 1 the catalogue cannot\n"
+          "be opened, the output cannot be written or memory ran out, 2 wrong usage.\n"
+          "\n"
+          "Parameters (N, kind, CSV and GeoJSON column, name; a tenths parameter is stored in tenths\n"
+          "and is typed and written in real units: 7.5):\n";
   for (int k = 1; k <= kParameterCount; ++k) {
     const Parameter& p = parameter(k);
     std::string line = "  ";

@@ -15,10 +15,10 @@ struct ParsedCommandLine {
   Action action = Action::UsageError;
   Query query;
   std::string cataloguePath = "NT4_1_1.CAT";  // as given, not converted
-  int threads = 0;    // --threads: 1 to 1024; 0 when not given (the processors available)
-  bool noIndex = false;  // --no-index: no block statistics cache, neither read nor written
-  bool verbose = false;  // --verbose: say on standard error what the block statistics did
-  std::string error;  // for UsageError: the reason, one line without the program's name
+  int threads = 0;                            // --threads: 1 to 1024; 0 when not given (the processors available)
+  bool noIndex = false;                       // --no-index: no block statistics cache, neither read nor written
+  bool verbose = false;                       // --verbose: say on standard error what the block statistics did
+  std::string error;                          // for UsageError: the reason, one line without the program's name
 };
 
 // `args` are the arguments after the program's name, UTF-8 as a shell passes them. An option's

@@ -13,7 +13,8 @@ namespace {
 
 class HeldSource final : public ByteSource {
  public:
-  HeldSource(std::shared_ptr<const std::string> bytes, const FileIdentity& identity) : bytes_(std::move(bytes)), identity_(identity) {}
+  HeldSource(std::shared_ptr<const std::string> bytes, const FileIdentity& identity)
+      : bytes_(std::move(bytes)), identity_(identity) {}
   ReadResult read(char* buffer, size_t size) override {
     const ReadResult r = readAt(buffer, size, at_);
     at_ += r.size;
@@ -62,7 +63,8 @@ std::shared_ptr<const std::string> readWhole(int fd, const struct stat& st) {
 bool sameFile(const CatalogueSnapshot& s, const struct stat& st) {
   // The change time too: a file rewritten in place with its modification time put back.
   return s.device == st.st_dev && s.inode == st.st_ino && s.size == st.st_size && s.modified.tv_sec == st.st_mtim.tv_sec &&
-         s.modified.tv_nsec == st.st_mtim.tv_nsec && s.changed.tv_sec == st.st_ctim.tv_sec && s.changed.tv_nsec == st.st_ctim.tv_nsec;
+         s.modified.tv_nsec == st.st_mtim.tv_nsec && s.changed.tv_sec == st.st_ctim.tv_sec &&
+         s.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 CatalogueSnapshot stamp(const struct stat& st) {

@@ -77,14 +77,17 @@ class EngineSearch final : public PreparedSearch {
 
 std::vector<std::string> allowedValues(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Boolean: return {"true", "false"};
-    case ValueKind::OrderBy: return {"time", "time-asc", "magnitude", "magnitude-asc"};
+    case ValueKind::Boolean:
+      return {"true", "false"};
+    case ValueKind::OrderBy:
+      return {"time", "time-asc", "magnitude", "magnitude-asc"};
     case ValueKind::Format: {
       std::vector<std::string> names;
       for (const OutputFormatRow* f : serviceFormats()) names.emplace_back(f->serviceName);
       return names;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -169,7 +172,8 @@ std::unique_ptr<PreparedSearch> EngineQuery::prepareStats(const QueryArguments& 
     const bool taken = p && p->kind != ValueKind::Format && p->kind != ValueKind::Statistics &&
                        (p->service || statisticsOnly(p->kind) || p->kind == ValueKind::Declustering);
     if (!taken) {
-      error = "Unknown parameter " + quoted(name) + " (the stats method takes the query method's criteria and the statistics' options).";
+      error = "Unknown parameter " + quoted(name) +
+              " (the stats method takes the query method's criteria and the statistics' options).";
       return nullptr;
     }
     if (p->values == 0) {

@@ -18,7 +18,7 @@ struct StandardParameter {
 };
 constexpr StandardParameter kStandardOnly[] = {
     {"includearrivals", "false", "this catalogue has no phase arrivals (includearrivals=true cannot be honoured)"},
-    {"includeallorigins", "", ""},       // one origin per event: true and false give the same
+    {"includeallorigins", "", ""},  // one origin per event: true and false give the same
     {"updatedafter", "", "this catalogue keeps no update times (updatedafter cannot be honoured)"},
     {"catalog", "", ""},
     {"contributor", "", ""},
@@ -50,7 +50,8 @@ CatalogueNames FdsnService::names() const {
   CatalogueNames names = names_;
   std::string reason;
   if (const std::shared_ptr<const CatalogueSnapshot> snapshot = catalogue_.current(reason)) {
-    if (const std::optional<CatalogueSurvey> survey = surveyCatalogue(snapshot->path); survey && !survey->header.contributor.empty())
+    if (const std::optional<CatalogueSurvey> survey = surveyCatalogue(snapshot->path);
+        survey && !survey->header.contributor.empty())
       names.contributor = headerUtf8(survey->header.contributor);
   }
   if (names.contributor.empty()) names.contributor = names.catalog;
@@ -61,10 +62,21 @@ std::vector<QueryParameterInfo> FdsnService::wadlParameters() const {
   const CatalogueNames names = this->names();
   std::vector<QueryParameterInfo> all = query_.parameters();
   all.push_back({"nodata", {}, "xs:int", "The status of an answer without events: 204 or 404.", {"204", "404"}, "204"});
-  all.push_back({"includeallorigins", {}, "xs:boolean", "Every event has one origin: true and false give the same.", {"true", "false"}, "false"});
-  all.push_back({"includearrivals", {}, "xs:boolean", "The catalogue has no phase arrivals: only false is taken.", {"false"}, "false"});
+  all.push_back({"includeallorigins",
+                 {},
+                 "xs:boolean",
+                 "Every event has one origin: true and false give the same.",
+                 {"true", "false"},
+                 "false"});
+  all.push_back(
+      {"includearrivals", {}, "xs:boolean", "The catalogue has no phase arrivals: only false is taken.", {"false"}, "false"});
   all.push_back({"catalog", {}, "xs:string", "The catalogue served, the only one.", {names.catalog}, ""});
-  all.push_back({"contributor", {}, "xs:string", "Who made the data served, as the catalogue's header names it; the only one.", {names.contributor}, ""});
+  all.push_back({"contributor",
+                 {},
+                 "xs:string",
+                 "Who made the data served, as the catalogue's header names it; the only one.",
+                 {names.contributor},
+                 ""});
   return all;
 }
 
@@ -110,7 +122,8 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   }
   bool known = page != nullptr || path == kMethods || path == kStatsPath;
   for (const std::string_view k : kMethodNames) known = known || method == k;
-  if (!known) return error(request, 404, "There is nothing at " + quoted(path) + ": the methods are under " + std::string(kMethods) + ".");
+  if (!known)
+    return error(request, 404, "There is nothing at " + quoted(path) + ": the methods are under " + std::string(kMethods) + ".");
   if (request.method == "OPTIONS") {
     // A browser's preflight before a request from another page: every method may be asked
     // from anywhere (the answers carry Access-Control-Allow-Origin: *).
@@ -138,10 +151,12 @@ ServiceReply FdsnService::handle(const ServiceRequest& request) const {
   if (!request.arguments.empty() || !request.argumentsProblem.empty())
     return error(request, 400, "The " + std::string(method) + " method takes no parameters.");
   if (method == "version") return fixed(200, "text/plain; charset=UTF-8", std::string(kServiceVersion) + "\n");
-  if (method == "application.wadl") return fixed(200, "application/xml", applicationWadl(request.origin + std::string(kMethods), wadlParameters()));
+  if (method == "application.wadl")
+    return fixed(200, "application/xml", applicationWadl(request.origin + std::string(kMethods), wadlParameters()));
   if (method == "catalogs")
     return fixed(200, "application/xml",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogs>\n  <Catalog>" + xmlEscaped(names_.catalog) + "</Catalog>\n</Catalogs>\n");
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogs>\n  <Catalog>" + xmlEscaped(names_.catalog) +
+                     "</Catalog>\n</Catalogs>\n");
   return fixed(200, "application/xml",
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Contributors>\n  <Contributor>" + xmlEscaped(names().contributor) +
                    "</Contributor>\n</Contributors>\n");
@@ -158,11 +173,12 @@ std::string FdsnService::methodsPage(const std::string& origin) const {
   };
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>fdsnws-event</title></head>\n<body>\n"
-      "<h1>FDSN event web service " + std::string(kServiceVersion) + "</h1>\n<p>" + xmlEscaped(names_.catalog) +
+      "<h1>FDSN event web service " +
+      std::string(kServiceVersion) + "</h1>\n<p>" + xmlEscaped(names_.catalog) +
       ", with a <a href=\"/\">map page</a>. The methods:</p>\n<ul>\n";
   for (const auto& [name, what] : kWhat)
-    page += "  <li><a href=\"" + xmlEscaped(origin) + std::string(kMethods) + std::string(name) + "\">" + std::string(name) + "</a>: " +
-            std::string(what) + "</li>\n";
+    page += "  <li><a href=\"" + xmlEscaped(origin) + std::string(kMethods) + std::string(name) + "\">" + std::string(name) +
+            "</a>: " + std::string(what) + "</li>\n";
   page += "</ul>\n</body>\n</html>\n";
   return page;
 }
@@ -210,7 +226,8 @@ ServiceReply FdsnService::search(const ServiceRequest& request, bool countOnly) 
       if (standard->name == "catalog" || standard->name == "contributor") {
         const std::string ours = standard->name == "catalog" ? names_.catalog : names().contributor;
         if (value != ours)
-          return error(request, 400, std::string(standard->name) + ": " + quoted(value) + " is not served here (only " + quoted(ours) + ").");
+          return error(request, 400,
+                       std::string(standard->name) + ": " + quoted(value) + " is not served here (only " + quoted(ours) + ").");
       } else if (!isBoolean(value) && standard->name != "updatedafter") {
         return error(request, 400, std::string(standard->name) + ": " + quoted(value) + " is not true or false.");
       } else if (!standard->refusal.empty() && value != standard->accepted) {

@@ -17,12 +17,12 @@
 #include "ntserve/query_method.h"
 
 struct ServiceRequest {
-  std::string_view method;    // as sent
-  std::string_view path;      // decoded, without the query
-  QueryArguments arguments;   // decoded, in order
+  std::string_view method;       // as sent
+  std::string_view path;         // decoded, without the query
+  QueryArguments arguments;      // decoded, in order
   std::string argumentsProblem;  // why the parameters cannot be read (a NUL byte ...), or empty
-  std::string origin;         // "http://HOST:PORT", for the documentation's address
-  std::string url;            // the request as submitted, for error bodies
+  std::string origin;            // "http://HOST:PORT", for the documentation's address
+  std::string url;               // the request as submitted, for error bodies
   timespec received{};
 };
 
@@ -60,7 +60,8 @@ class FdsnService {
   static constexpr std::string_view kMethods = "/fdsnws/event/1/";
   // The statistics of any query's criteria, outside the standard's methods (see README).
   static constexpr std::string_view kStatsPath = "/ntquery/1/stats";
-  static constexpr std::string_view kMethodNames[] = {"query", "count", "version", "application.wadl", "catalogs", "contributors"};
+  static constexpr std::string_view kMethodNames[] = {"query",    "count",       "version", "application.wadl",
+                                                      "catalogs", "contributors"};
 
  private:
   ServiceReply search(const ServiceRequest& request, bool countOnly) const;

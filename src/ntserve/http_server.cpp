@@ -37,10 +37,10 @@ struct HttpServer::Request {
 };
 
 struct HttpServer::Connection {
-  std::string client;             // "ADDRESS:PORT"
-  Clock::time_point waitingSince;  // since accepted, or since the last answer ended
-  bool inRequest = false;          // a request arrived whole and is being answered
-  bool cut = false;                // the watchdog has shut the socket down
+  std::string client;                    // "ADDRESS:PORT"
+  Clock::time_point waitingSince;        // since accepted, or since the last answer ended
+  bool inRequest = false;                // a request arrived whole and is being answered
+  bool cut = false;                      // the watchdog has shut the socket down
   std::weak_ptr<ResponseStream> answer;  // a search's answer on its way, while there is one
   // The request being read or answered. The connection owns it, so that it goes with the
   // connection on every path, also where the library gives a request up without telling.
@@ -112,8 +112,7 @@ MHD_Result collectArgument(void* cls, MHD_ValueKind, const char* key, size_t key
   const std::string name = key ? std::string(key, keySize) : std::string();
   const std::string text = value ? std::string(value, valueSize) : std::string();
   if (name.empty() && text.empty()) return MHD_YES;  // "&&", or a trailing "&" as clients leave it
-  if (c->problem.empty() && hasControl(name))
-    c->problem = "A parameter name holds a control character (" + quoted(name) + ").";
+  if (c->problem.empty() && hasControl(name)) c->problem = "A parameter name holds a control character (" + quoted(name) + ").";
   else if (c->problem.empty() && hasControl(text))
     c->problem = "The value of " + quoted(name) + " holds a control character (" + quoted(text) + ").";
   c->arguments.emplace_back(name, text);
@@ -135,8 +134,8 @@ std::string gzipped(std::string_view data) {
 }
 
 bool compressible(std::string_view type) {
-  return type.substr(0, 5) == "text/" || type.find("json") != std::string_view::npos || type.find("xml") != std::string_view::npos ||
-         type.find("javascript") != std::string_view::npos;
+  return type.substr(0, 5) == "text/" || type.find("json") != std::string_view::npos ||
+         type.find("xml") != std::string_view::npos || type.find("javascript") != std::string_view::npos;
 }
 
 // A search's answer as the library reads it.
@@ -158,7 +157,8 @@ ssize_t readStream(void* cls, uint64_t, char* buffer, size_t size) {
   // client sees a cut answer (no last chunk) rather than a short one that looks whole.
   if (reader->stream->finishedWell()) return MHD_CONTENT_READER_END_OF_STREAM;
   const SearchOutcome outcome = reader->stream->outcome();
-  if (!outcome.ok && reader->log) (*reader->log)(nowForLog() + " ntserve: answer to " + escapeForLog(reader->target) + " broken off: " + outcome.reason + "\n");
+  if (!outcome.ok && reader->log)
+    (*reader->log)(nowForLog() + " ntserve: answer to " + escapeForLog(reader->target) + " broken off: " + outcome.reason + "\n");
   return MHD_CONTENT_READER_END_WITH_ERROR;
 }
 
@@ -231,7 +231,8 @@ struct Callbacks {
     }
   }
 
-  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) noexcept {
+  static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code) noexcept {
     auto* server = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto* c = new (std::nothrow) HttpServer::Connection;
@@ -310,7 +311,8 @@ struct Callbacks {
       request->headerSeen = true;
       // A request that cannot be taken as it stands (too long, a body) is answered at once,
       // and its connection closed, without waiting for any body.
-      if (!server->refusal(connection, *request, method ? method : "").empty()) return server->begin(connection, *request, method, url) ? MHD_YES : MHD_NO;
+      if (!server->refusal(connection, *request, method ? method : "").empty())
+        return server->begin(connection, *request, method, url) ? MHD_YES : MHD_NO;
       // Else the answer is queued on the next call, so that the connection can be kept alive.
       return MHD_YES;
     }
@@ -350,20 +352,17 @@ bool HttpServer::start(std::string& error) {
     length = sizeof *v4;
   }
   (void)length;
-  unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  unsigned int flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (options_.ipv6) flags |= MHD_USE_IPv6;
   daemon_ = MHD_start_daemon(
-      flags, options_.port, nullptr, nullptr, &Callbacks::onRequest, this,
-      MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::onLibraryMessage, this,
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options_.maxConnections),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned int>(std::min(options_.maxClientConnections, options_.maxConnections)),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(options_.timeoutSeconds),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::onRequestLine, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
-      MHD_OPTION_END);
+      flags, options_.port, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+      &Callbacks::onLibraryMessage, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(options_.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      static_cast<unsigned int>(std::min(options_.maxClientConnections, options_.maxConnections)), MHD_OPTION_CONNECTION_TIMEOUT,
+      static_cast<unsigned int>(options_.timeoutSeconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_END);
   if (!daemon_) {
     error = "cannot listen on " + serviceOrigin(options_, options_.port).substr(7) + ": " + errorText(errno);
     return false;
@@ -512,8 +511,8 @@ std::string HttpServer::refusal(MHD_Connection* connection, Request& request, st
     why = "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.";
   } else if (tally.fields > kMaxHeaderFields || tally.bytes > kMaxHeaderBytes) {
     request.refusedStatus = 431;
-    why = "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " + std::to_string(kMaxHeaderBytes) +
-          " bytes of them.";
+    why = "The request has more than " + std::to_string(kMaxHeaderFields) + " header fields or " +
+          std::to_string(kMaxHeaderBytes) + " bytes of them.";
   } else if (length.differ) {
     request.refusedStatus = 400;
     why = "The request has two different Content-Length headers.";
@@ -559,8 +558,7 @@ void HttpServer::flushLibraryMessages() {
   for (auto it = messages_.begin(); it != messages_.end();) {
     RepeatedMessage& m = it->second;
     if (m.repeats > 0)
-      log_(now + " ntserve: http: " + shortMessage(it->first) + " " + withThousands(m.repeats) +
-           " times in the last second\n");
+      log_(now + " ntserve: http: " + shortMessage(it->first) + " " + withThousands(m.repeats) + " times in the last second\n");
     // A message that came again stays counted for the next second; one that did not is forgotten.
     if (m.repeats > 0 || m.writtenThisSecond) {
       m.writtenThisSecond = m.repeats > 0;
@@ -584,7 +582,8 @@ bool HttpServer::answer(MHD_Connection* connection, Request& request, std::strin
     in.url = origin_ + std::string(originForm(request.target).substr(0, 200));
     in.received = request.received;
     const ServiceReply reply = service_.error(in, 500, "The service ran out of memory for this request; try again later.");
-    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return false;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     MHD_add_response_header(response, "Connection", "close");
@@ -632,12 +631,14 @@ bool HttpServer::answerThrowing(MHD_Connection* connection, Request& request, st
   uint64_t bodySize = 0;
 
   // The same request on the same catalogue: the answer kept, if there is one.
-  const std::string cacheKey = reply.search ? std::string(head ? "HEAD " : "GET ") + (gzip ? "gzip " : "plain ") + std::string(target) : "";
+  const std::string cacheKey =
+      reply.search ? std::string(head ? "HEAD " : "GET ") + (gzip ? "gzip " : "plain ") + std::string(target) : "";
   std::shared_ptr<const AnswerCache::Answer> cached = reply.search ? answers_.find(reply.catalogue.get(), cacheKey) : nullptr;
   if (cached) {
     gzipUsed = cached->gzip;
     bodySize = head ? 0 : cached->body.size();
-    response = MHD_create_response_from_buffer(cached->body.size(), const_cast<char*>(cached->body.data()), MHD_RESPMEM_MUST_COPY);
+    response =
+        MHD_create_response_from_buffer(cached->body.size(), const_cast<char*>(cached->body.data()), MHD_RESPMEM_MUST_COPY);
     reply.status = 200;
   } else if (reply.search) {
     auto reader = std::make_unique<StreamReader>();
@@ -668,7 +669,8 @@ bool HttpServer::answerThrowing(MHD_Connection* connection, Request& request, st
           answers_.keep(reply.catalogue, cacheKey, AnswerCache::Answer{std::move(whole), gzipUsed});
           break;
         }
-        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.get(), &freeStream);
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, ResponseStream::kBlockSize, &readStream, reader.get(),
+                                                     &freeStream);
         if (response) reader.release();  // the library frees it with the response
         break;
       }
@@ -678,14 +680,15 @@ bool HttpServer::answerThrowing(MHD_Connection* connection, Request& request, st
       case ResponseStream::Start::Failed: {
         const SearchOutcome outcome = reader->stream->outcome();
         if (outcome.tooLarge)
-          reply = service_.error(in, 413, "Request too large: ordering the events found needs more than the sort memory of the service (" +
-                                              std::to_string(options_.sortMemoryMiB) +
-                                              " MiB, shared by the requests at once); add limit=N to keep only the first N in that "
-                                              "order, or narrow the search.");
+          reply = service_.error(in, 413,
+                                 "Request too large: ordering the events found needs more than the sort memory of the service (" +
+                                     std::to_string(options_.sortMemoryMiB) +
+                                     " MiB, shared by the requests at once); add limit=N to keep only the first N in that "
+                                     "order, or narrow the search.");
         else if (reader->stream->outOfMemory())
-          reply = service_.error(in, 413, "Request too large: the service ran out of memory for it; add limit=N or narrow the search.");
-        else
-          reply = service_.error(in, 503, "The catalogue cannot be read now: " + outcome.reason + ".");
+          reply = service_.error(in, 413,
+                                 "Request too large: the service ran out of memory for it; add limit=N or narrow the search.");
+        else reply = service_.error(in, 503, "The catalogue cannot be read now: " + outcome.reason + ".");
         break;
       }
     }
@@ -715,7 +718,8 @@ bool HttpServer::answerThrowing(MHD_Connection* connection, Request& request, st
   if (!response) return false;
   if (!reply.contentType.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
   if (gzipUsed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
-  if (reply.pageFile || reply.search || compressible(reply.contentType)) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  if (reply.pageFile || reply.search || compressible(reply.contentType))
+    MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   if (reply.pageFile) {

@@ -81,7 +81,7 @@ int runNtserve(const std::vector<std::string_view>& args, const QueryMethod& que
   }
   if (!isLoopback(options))
     tell(errFd, nowForLog() + " ntserve: listening on " + options.address +
-                        ", not only on this machine's loopback address: other machines can reach the service\n");
+                    ", not only on this machine's loopback address: other machines can reach the service\n");
   tell(outFd, serviceOrigin(options, server.port()) + "/\n");
   waitForStop();
   // Requests in flight end first; an answer still streaming to a client that takes no bytes is

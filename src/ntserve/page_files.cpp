@@ -4,7 +4,8 @@
 
 const PageFile* findPageFile(std::string_view path) {
   const std::span<const PageFile> files = pageFiles();
-  const auto it = std::lower_bound(files.begin(), files.end(), path, [](const PageFile& f, std::string_view p) { return f.path < p; });
+  const auto it =
+      std::lower_bound(files.begin(), files.end(), path, [](const PageFile& f, std::string_view p) { return f.path < p; });
   return it != files.end() && it->path == path ? &*it : nullptr;
 }
 

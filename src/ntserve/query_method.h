@@ -26,10 +26,10 @@ class SearchOutput {
 };
 
 struct SearchOutcome {
-  bool ok = true;          // false: the catalogue could not be read to its end
-  int64_t events = 0;      // the events written (for a count: the events found)
-  std::string reason;      // when not ok, one line
-  bool tooLarge = false;   // not ok because the events to order need more than the sort memory
+  bool ok = true;         // false: the catalogue could not be read to its end
+  int64_t events = 0;     // the events written (for a count: the events found)
+  std::string reason;     // when not ok, one line
+  bool tooLarge = false;  // not ok because the events to order need more than the sort memory
 };
 
 // One checked request, ready to run (any number of times, from any thread).

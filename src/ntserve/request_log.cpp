@@ -53,8 +53,8 @@ std::string utcTimestamp(const timespec& t, int fraction) {
   const time_t seconds = t.tv_sec;
   gmtime_r(&seconds, &parts);
   char text[48];
-  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                        parts.tm_hour, parts.tm_min, parts.tm_sec);
   if (fraction > 0) {
     if (fraction > 6) fraction = 6;
     long value = t.tv_nsec / 1000;

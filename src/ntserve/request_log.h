@@ -16,13 +16,13 @@ std::string escapeForLog(std::string_view text);
 std::string escapeControls(std::string_view text);
 
 struct RequestLogEntry {
-  timespec received{};        // when the request line arrived (CLOCK_REALTIME)
-  std::string_view client;    // "ADDRESS:PORT"
-  std::string_view method;    // as sent
-  std::string_view target;    // path and query as sent
-  int status = 0;             // 0: the connection ended before an answer
-  uint64_t bytes = 0;         // body bytes sent (after compression)
-  double milliseconds = 0;    // from the request line to the answer's end
+  timespec received{};      // when the request line arrived (CLOCK_REALTIME)
+  std::string_view client;  // "ADDRESS:PORT"
+  std::string_view method;  // as sent
+  std::string_view target;  // path and query as sent
+  int status = 0;           // 0: the connection ended before an answer
+  uint64_t bytes = 0;       // body bytes sent (after compression)
+  double milliseconds = 0;  // from the request line to the answer's end
 };
 
 // "2026-12-22T06:50:01.123Z 127.0.0.1:51234 GET /fdsnws/event/1/version 200 6 0.2ms\n"

@@ -82,16 +82,16 @@ class ResponseStream final : public SearchOutput {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> blocks_;
-  size_t readOffset_ = 0;  // into blocks_.front()
+  size_t readOffset_ = 0;                                                               // into blocks_.front()
   std::chrono::steady_clock::time_point lastTaken_ = std::chrono::steady_clock::now();  // a whole block
   bool wroteAny_ = false;
   size_t bytesIn_ = 0;  // written by the search, before compression
   bool done_ = false;
   bool cancelled_ = false;
   bool outOfMemory_ = false;
-  bool taken_ = false;      // the reader has begun
-  bool started_ = false;    // start() was called
-  bool jobEnded_ = false;   // the search's job no longer touches this stream
+  bool taken_ = false;     // the reader has begun
+  bool started_ = false;   // start() was called
+  bool jobEnded_ = false;  // the search's job no longer touches this stream
   SearchOutcome outcome_;
   SearchPool* pool_;
   std::thread thread_;

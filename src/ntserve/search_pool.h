@@ -41,7 +41,7 @@ class SearchPool {
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> threads_;
-  std::vector<Worker*> idle_;  // the last one idled at the back
+  std::vector<Worker*> idle_;                  // the last one idled at the back
   std::deque<std::function<void()>> waiting_;  // jobs with no worker idle
   bool ending_ = false;
 };

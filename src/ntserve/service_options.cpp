@@ -86,7 +86,8 @@ std::function<std::string(std::span<const std::string_view>)> number(std::string
                                                                      std::string_view what, int& target) {
   return [=, &target](std::span<const std::string_view> values) -> std::string {
     long n = 0;
-    if (!parseBounded(values[0], low, high, n)) return std::string(name) + ": " + quoted(values[0]) + " is not " + std::string(what);
+    if (!parseBounded(values[0], low, high, n))
+      return std::string(name) + ": " + quoted(values[0]) + " is not " + std::string(what);
     target = static_cast<int>(n);
     return {};
   };
@@ -151,12 +152,13 @@ std::string serveUsageText() {
          "Serves CATALOGUE (default NT4_1_1.CAT) as an FDSN event web service (fdsnws-event 1.2)\n"
          "with a map page, until SIGINT (Ctrl-C) or SIGTERM. Prints the address it serves on\n"
          "standard output and one line per request on standard error.\n"
-         "\n"
-         + optionHelp(serveOptions(unused), kHelpColumn) +
+         "\n" +
+         optionHelp(serveOptions(unused), kHelpColumn) +
          "\n"
          "Methods:\n"
          "  /                                   the map page\n"
-         "  /fdsnws/event/1/query?...           the events: format=" + serviceFormatLines() +
+         "  /fdsnws/event/1/query?...           the events: format=" +
+         serviceFormatLines() +
          "                                      nodata=204 (default) or 404\n"
          "  /fdsnws/event/1/count?...           the number of events, as plain text\n"
          "  /ntquery/1/stats?...                the statistics of the events found, as JSON\n"

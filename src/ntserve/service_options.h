@@ -12,11 +12,11 @@
 struct ServeOptions {
   std::string address = "127.0.0.1";  // a numeric IPv4 or IPv6 address, no brackets
   bool ipv6 = false;
-  uint16_t port = 8080;                // 0: a free port chosen by the system
-  int timeoutSeconds = 10;             // idle connections, and the time to send a whole request
-  int maxConnections = 64;             // open at once; one more is closed at once
-  int maxClientConnections = 16;       // open at once from one client address
-  int sortMemoryMiB = 256;             // kept by all searches at once to order their events
+  uint16_t port = 8080;           // 0: a free port chosen by the system
+  int timeoutSeconds = 10;        // idle connections, and the time to send a whole request
+  int maxConnections = 64;        // open at once; one more is closed at once
+  int maxClientConnections = 16;  // open at once from one client address
+  int sortMemoryMiB = 256;        // kept by all searches at once to order their events
   std::string cataloguePath = "NT4_1_1.CAT";
 };
 

@@ -16,7 +16,8 @@ void addParameter(std::string& out, std::string_view name, const QueryParameterI
 
 // A method that takes the query's parameters. `okTypes`: every media type its 200 answers have;
 // `formats`: the formats it accepts (count: text alone), in place of the parameter's own list.
-std::string methodWithParameters(std::string_view path, const std::vector<std::string>& okTypes, const std::vector<QueryParameterInfo>& parameters,
+std::string methodWithParameters(std::string_view path, const std::vector<std::string>& okTypes,
+                                 const std::vector<QueryParameterInfo>& parameters,
                                  const std::vector<std::string>* formats = nullptr) {
   std::string out = "    <resource path=\"" + std::string(path) + "\">\n";
   out += "      <method name=\"GET\" id=\"" + std::string(path) + "\">\n        <request>\n";
@@ -53,11 +54,21 @@ std::string xmlEscaped(std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         if ((c >= 32 && c != 127) || ch == '\t' || ch == '\n' || ch == '\r') out += ch;
     }

@@ -59,7 +59,8 @@ inline std::optional<double> addField(std::string_view line, ValueSpan& menu, Va
       menu.add(v);
       known.add(v);
       return v;
-    case QuickField::Other: break;
+    case QuickField::Other:
+      break;
   }
   const std::string_view text = fieldText(line, k);
   const double m = fieldDecimal(text);
@@ -177,8 +178,10 @@ std::optional<BlockIndex> parseBlockIndex(std::string_view bytes) {
   Header h;
   if (bytes.size() < sizeof h + 8) return std::nullopt;
   std::memcpy(&h, bytes.data(), sizeof h);
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.statsSize != sizeof(BlockStats)) return std::nullopt;
-  if (h.blocks > (bytes.size() - sizeof h - 8) / sizeof(BlockStats) || bytes.size() != sizeof h + h.blocks * sizeof(BlockStats) + 8)
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.statsSize != sizeof(BlockStats))
+    return std::nullopt;
+  if (h.blocks > (bytes.size() - sizeof h - 8) / sizeof(BlockStats) ||
+      bytes.size() != sizeof h + h.blocks * sizeof(BlockStats) + 8)
     return std::nullopt;
   uint64_t stored;
   std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
@@ -227,7 +230,8 @@ bool BlockFilter::mayMatch(const BlockStats& b) const {
       case MagnitudeType::Field26:
         if (!mm) return false;
         break;
-      case MagnitudeType::None: return false;
+      case MagnitudeType::None:
+        return false;
       case MagnitudeType::Preferred:
         if (!mm && !ms) return false;
         break;

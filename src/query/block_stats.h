@@ -52,16 +52,16 @@ struct ValueSpan {
 
 // One block. Only events (year above 0) count: no other line is ever found.
 struct BlockStats {
-  uint64_t begin = 0;   // the first line that starts in the block; begin == end: none does
-  uint64_t end = 0;     // where the next block's lines begin (or the stretch ends)
+  uint64_t begin = 0;  // the first line that starts in the block; begin == end: none does
+  uint64_t end = 0;    // where the next block's lines begin (or the stretch ends)
   uint64_t events = 0;
-  uint32_t endsFile = 0;   // 1: a Ctrl-Z in the block ends the file
-  uint32_t inOrder = 1;    // 1: the events' times (their first instants) never go back
+  uint32_t endsFile = 0;                                  // 1: a Ctrl-Z in the block ends the file
+  uint32_t inOrder = 1;                                   // 1: the events' times (their first instants) never go back
   int64_t yearLow = std::numeric_limits<int64_t>::max();  // recordYear
   int64_t yearHigh = std::numeric_limits<int64_t>::min();
   TimeKey firstLow = std::numeric_limits<TimeKey>::max();  // the earliest first instant
   TimeKey lastHigh = std::numeric_limits<TimeKey>::min();  // the latest last instant
-  TimeKey firstTime = 0;  // the first instant of the block's first event, and of its last
+  TimeKey firstTime = 0;                                   // the first instant of the block's first event, and of its last
   TimeKey lastTime = 0;
   // Each number field as the menu-style criteria read it (fieldDecimal: a blank field is 0)
   // and as the other criteria do (knownValue: blank or unreadable fields left out).
@@ -73,7 +73,8 @@ struct BlockStats {
 
  private:
   template <size_t... I>
-  void addFields(std::string_view line, std::array<std::optional<double>, kNumberFields.size()>& values, std::index_sequence<I...>);
+  void addFields(std::string_view line, std::array<std::optional<double>, kNumberFields.size()>& values,
+                 std::index_sequence<I...>);
 };
 
 // The statistics of one file, made from a search of the stretch [from, to).
@@ -82,7 +83,7 @@ struct BlockIndex {
   uint64_t from = 0;
   uint64_t to = 0;
   uint64_t blockBytes = 0;
-  TimeKey headTime = 0;  // the first instant of the file's first event, which precedes `from`
+  TimeKey headTime = 0;            // the first instant of the file's first event, which precedes `from`
   std::vector<BlockStats> blocks;  // from block from / blockBytes on; none after a Ctrl-Z
 
   // True when every event of the file, its first one included, comes in time order (the first

@@ -9,11 +9,11 @@
 struct SearchCriteria {
   int searchParameter = 0;  // the parameter whose field is tested, 1..27
   ParameterKind kind = ParameterKind::Text;
-  std::string text;         // Text: the characters sought (already upper case); empty finds nothing
-  double low = 0;           // Number: the range, in the field's own units (tenths where it holds them)
+  std::string text;  // Text: the characters sought (already upper case); empty finds nothing
+  double low = 0;    // Number: the range, in the field's own units (tenths where it holds them)
   double high = 0;
-  std::string title;        // at most 255 characters, on every page header
-  int layout = 0;           // 0 the standard layout, else the parameter of the extra column
+  std::string title;  // at most 255 characters, on every page header
+  int layout = 0;     // 0 the standard layout, else the parameter of the extra column
 };
 
 // The value of a typed bound: blanks removed, a comma read as the decimal point, 0 when empty or

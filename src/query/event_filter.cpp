@@ -77,7 +77,8 @@ KnownRange::KnownRange(int k, const Range& range) : k_(k), range_(range) {
   // A whole number v of eight digits at most lies in the range exactly when it lies in
   // [ceil(low), floor(high)] cut to 0..99999999.
   const double lowest = std::max(0.0, range.low ? std::ceil(*range.low) : 0.0);
-  const double highest = std::min(field_filter_detail::kEightDigits, range.high ? std::floor(*range.high) : field_filter_detail::kEightDigits);
+  const double highest =
+      std::min(field_filter_detail::kEightDigits, range.high ? std::floor(*range.high) : field_filter_detail::kEightDigits);
   if (lowest <= highest) {
     lowKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(lowest));
     highKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(highest));
@@ -100,7 +101,8 @@ KnownRange::Reading KnownRange::read(std::string_view line) const {
     const uint64_t blanks = 0x2020202020202020ull;
     if ((width_ == 8 ? x : x >> shift) == (width_ == 8 ? blanks : blanks >> shift)) return Reading::Unknown;
     int64_t milli;
-    if (decimal_ && quickThousandths(line, milli)) return lowMilli_ <= milli && milli <= highMilli_ ? Reading::Inside : Reading::Outside;
+    if (decimal_ && quickThousandths(line, milli))
+      return lowMilli_ <= milli && milli <= highMilli_ ? Reading::Inside : Reading::Outside;
     uint64_t digits;
     if (digitsField8(line.data() + end_, width_, digits)) {
       const uint64_t key = __builtin_bswap64(digits);
@@ -117,7 +119,8 @@ bool KnownRange::quickThousandths(std::string_view line, int64_t& milli) const {
   const char* point = line.data() + end_ - 4;
   const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
   uint64_t whole;
-  if (*point != '.' || !digit(point[1]) || !digit(point[2]) || !digit(point[3]) || !digitsField8(point, width_ - 4, whole)) return false;
+  if (*point != '.' || !digit(point[1]) || !digit(point[2]) || !digit(point[3]) || !digitsField8(point, width_ - 4, whole))
+    return false;
   milli = static_cast<int64_t>(digits8Value(whole)) * 1000 + (point[1] - '0') * 100 + (point[2] - '0') * 10 + (point[3] - '0');
   return true;
 }
@@ -173,7 +176,8 @@ EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, b
     highHaversine_ = haversineOf(q.circle->maxKm);
   }
   if (circle_ || q.latitude.given() || q.longitude.given()) add(Kind::Place, circle_ ? 4.0f : 2.0f);
-  simple_ = menu_.size() <= 1 && std::all_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Years || s.kind == Kind::Menu; });
+  simple_ = menu_.size() <= 1 && std::all_of(steps_.begin(), steps_.end(),
+                                             [](const Step& s) { return s.kind == Kind::Years || s.kind == Kind::Menu; });
   simpleYears_ = useYears;
 }
 
@@ -204,12 +208,12 @@ bool EventFilter::inPlace(std::string_view line) const {
     if (!crossesAntimeridian_) return longitude_.read(line) == R::Inside;
     // Across the 180th meridian: east of the minimum or west of the maximum.
     const std::optional<double> lon = longitude_.value(line);
-    return lon && !(*lon < *longitudeRange_.low && *lon > *longitudeRange_.high);
+    return lon && !(*lon<*longitudeRange_.low&& * lon> * longitudeRange_.high);
   }
   const std::optional<double> lat = latitude_.value(line);
   const std::optional<double> lon = longitude_.value(line);
   if (!lat || !lon || latitude_.read(line) != R::Inside) return false;
-  if (crossesAntimeridian_ ? (*lon < *longitudeRange_.low && *lon > *longitudeRange_.high) : longitude_.read(line) != R::Inside)
+  if (crossesAntimeridian_ ? (*lon<*longitudeRange_.low&& * lon> * longitudeRange_.high) : longitude_.read(line) != R::Inside)
     return false;
   const double h = haversine(*lat, *lon, centreLatitude_, cosCentre_, centreLongitude_);
   return h <= highHaversine_ && h >= lowHaversine_;
@@ -218,16 +222,26 @@ bool EventFilter::inPlace(std::string_view line) const {
 bool EventFilter::passes(const Step& s, std::string_view line, int year) const {
   using R = KnownRange::Reading;
   switch (s.kind) {
-    case Kind::Years: return year >= yearFrom_ && year <= yearTo_;
-    case Kind::Time: return inTime(line, year);
-    case Kind::EventId: return eventId_.read(line) == R::Inside;
-    case Kind::EventKey: return recordNumber(line).empty() && contentKey(line) == eventKey_;
-    case Kind::Nothing: return false;
-    case Kind::Magnitude: return magnitudeMeets(line);
-    case Kind::Depth: return depth_.read(line) == R::Inside;
-    case Kind::Intensity: return intensity_.read(line) == R::Inside;
-    case Kind::Menu: return menu_[s.menu](line);
-    case Kind::Place: return inPlace(line);
+    case Kind::Years:
+      return year >= yearFrom_ && year <= yearTo_;
+    case Kind::Time:
+      return inTime(line, year);
+    case Kind::EventId:
+      return eventId_.read(line) == R::Inside;
+    case Kind::EventKey:
+      return recordNumber(line).empty() && contentKey(line) == eventKey_;
+    case Kind::Nothing:
+      return false;
+    case Kind::Magnitude:
+      return magnitudeMeets(line);
+    case Kind::Depth:
+      return depth_.read(line) == R::Inside;
+    case Kind::Intensity:
+      return intensity_.read(line) == R::Inside;
+    case Kind::Menu:
+      return menu_[s.menu](line);
+    case Kind::Place:
+      return inPlace(line);
   }
   return false;
 }
@@ -235,7 +249,9 @@ bool EventFilter::passes(const Step& s, std::string_view line, int year) const {
 void EventFilter::reorder() const {
   // The test that turns most lines away for its cost goes first; the counts then halve, so that
   // the order follows a file whose kinds of events change along it.
-  const auto score = [](const Step& s) { return s.tried == 0 ? 0.0f : static_cast<float>(s.failed) / static_cast<float>(s.tried) / s.cost; };
+  const auto score = [](const Step& s) {
+    return s.tried == 0 ? 0.0f : static_cast<float>(s.failed) / static_cast<float>(s.tried) / s.cost;
+  };
   std::stable_sort(steps_.begin(), steps_.end(), [&](const Step& a, const Step& b) { return score(a) > score(b); });
   for (Step& s : steps_) {
     s.tried /= 2;

@@ -41,7 +41,7 @@ class KnownRange {
   bool quick_ = false;
   bool decimal_ = false;
   Range range_;
-  uint64_t lowKey_ = 1, highKey_ = 0;  // whole numbers inside, as digit keys; empty unless set
+  uint64_t lowKey_ = 1, highKey_ = 0;     // whole numbers inside, as digit keys; empty unless set
   int64_t lowMilli_ = 1, highMilli_ = 0;  // thousandths inside
 };
 
@@ -64,8 +64,8 @@ class EventFilter {
   enum class Kind : uint8_t { Years, Time, EventId, EventKey, Magnitude, Depth, Intensity, Menu, Place, Nothing };
   struct Step {
     Kind kind;
-    size_t menu;   // for Menu: which criterion
-    float cost;    // a rough relative cost of the test
+    size_t menu;  // for Menu: which criterion
+    float cost;   // a rough relative cost of the test
     mutable uint32_t tried = 0;
     mutable uint32_t failed = 0;
   };

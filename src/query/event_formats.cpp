@@ -47,8 +47,7 @@ size_t mostEventBytes(const CatalogueHeader& header, std::initializer_list<std::
 class ReportFormat final : public EventFormat {
  public:
   ReportFormat(const Query& q, const YearInterval& years)
-      : header_(printedPageHeader(headingText(q.title, years.yearFromText, years.yearToText), q.layout)),
-        layout_(q.layout) {}
+      : header_(printedPageHeader(headingText(q.title, years.yearFromText, years.yearToText), q.layout)), layout_(q.layout) {}
   void begin(BlockOutput& out) override { out.write(header_); }
   bool event(std::string_view line, BlockOutput& out) override {
     piece(line, out);
@@ -160,7 +159,6 @@ const std::array<std::string, kParameterCount>& propertyKeys() {
   return keys;
 }
 
-
 // Marked: two more properties, "cluster" (its number, null for an event in none) and "role"
 // ("mainshock", "foreshock", "aftershock", "independent", or null for an event that cannot be
 // judged: without a magnitude or an epicentre).
@@ -205,9 +203,15 @@ class GeoJsonFormat final : public EventFormat {
       p = append(p, propertyKeys()[k - 1]);
       const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
       switch (v.kind) {
-        case ExportedValue::Kind::Blank: p = append(p, "null"); break;
-        case ExportedValue::Kind::Number: p = placed(p, v.text); break;
-        case ExportedValue::Kind::Text: p = putJsonString(p, v.text); break;
+        case ExportedValue::Kind::Blank:
+          p = append(p, "null");
+          break;
+        case ExportedValue::Kind::Number:
+          p = placed(p, v.text);
+          break;
+        case ExportedValue::Kind::Text:
+          p = putJsonString(p, v.text);
+          break;
       }
       if constexpr (hasTypeColumn(k)) {
         p = append(p, ",\"");
@@ -236,7 +240,9 @@ class GeoJsonFormat final : public EventFormat {
 
  private:
   // A coordinate that reads as a number between -limit and limit.
-  static bool within(const ExportedValue& v, int limit) { return v.kind == ExportedValue::Kind::Number && withinLimit(v.text, limit); }
+  static bool within(const ExportedValue& v, int limit) {
+    return v.kind == ExportedValue::Kind::Number && withinLimit(v.text, limit);
+  }
   const CatalogueHeader header_;
   FixedLine fixed_;
   ExportReader reader_;
@@ -265,9 +271,13 @@ class CountFormat final : public EventFormat {
 class TextFormat final : public EventFormat {
  public:
   TextFormat(const FormatContext& heading)
-      : header_(heading.catalogue), catalog_(printable(heading.catalogName)), contributor_(headerUtf8(heading.catalogue.contributor)) {}
+      : header_(heading.catalogue),
+        catalog_(printable(heading.catalogName)),
+        contributor_(headerUtf8(heading.catalogue.contributor)) {}
   void begin(BlockOutput& out) override {
-    out.write("#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n");
+    out.write(
+        "#EventID|Time|Latitude|Longitude|Depth/"
+        "km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n");
   }
   bool event(std::string_view line, BlockOutput& block) override {
     return inSpan(block, most_, [&](auto& out) { return write(line, out); });
@@ -353,7 +363,8 @@ std::string_view methodMeaning(std::string_view code) {
 // True when `code` may stand in a QuakeML resource identifier as it is.
 bool identifierSafe(std::string_view code) {
   for (const char c : code)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')) return false;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'))
+      return false;
   return !code.empty();
 }
 
@@ -464,7 +475,8 @@ class QuakeMlFormat final : public EventFormat {
       out.write(type.type);
       out.write("</type>\n");
       // The kind of magnitude (preferred, instrumental...) and, for field 22, field 23's method.
-      const std::string_view method = k == field::InstrumentalMagnitude ? trimmedField(line, field::InstrumentalMagnitudeMode) : std::string_view();
+      const std::string_view method =
+          k == field::InstrumentalMagnitude ? trimmedField(line, field::InstrumentalMagnitudeMode) : std::string_view();
       if (identifierSafe(type.description)) {
         out.write("<methodID>smi:local/ntquery/magnitude-method/");
         out.write(type.description);
@@ -536,11 +548,20 @@ class QuakeMlFormat final : public EventFormat {
   static void writeXmlUtf8(Out& out, std::string_view text) {
     for (const char c : text) {
       switch (c) {
-        case '&': out.write("&amp;"); break;
-        case '<': out.write("&lt;"); break;
-        case '>': out.write("&gt;"); break;
-        case '"': out.write("&quot;"); break;
-        default: out.put(c);
+        case '&':
+          out.write("&amp;");
+          break;
+        case '<':
+          out.write("&lt;");
+          break;
+        case '>':
+          out.write("&gt;");
+          break;
+        case '"':
+          out.write("&quot;");
+          break;
+        default:
+          out.put(c);
       }
     }
   }
@@ -703,7 +724,9 @@ std::unique_ptr<EventFormat> makeEventFormat(const Query& query, const FormatCon
   return outputFormat(query.format).make(query, context);
 }
 
-std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const FormatContext& c) { return std::make_unique<ReportFormat>(q, c.years); }
+std::unique_ptr<EventFormat> makeReportFormat(const Query& q, const FormatContext& c) {
+  return std::make_unique<ReportFormat>(q, c.years);
+}
 std::unique_ptr<EventFormat> makeCsvFormat(const Query& q, const FormatContext& c) {
   return std::make_unique<CsvFormat>(c.catalogue, q.statistics.markClusters.has_value());
 }
@@ -711,7 +734,13 @@ std::unique_ptr<EventFormat> makeGeoJsonFormat(const Query& q, const FormatConte
   return std::make_unique<GeoJsonFormat>(c.catalogue, q.statistics.markClusters.has_value());
 }
 std::unique_ptr<EventFormat> makeTextFormat(const Query&, const FormatContext& c) { return std::make_unique<TextFormat>(c); }
-std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& q, const FormatContext& c) { return std::make_unique<QuakeMlFormat>(q, c); }
-std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const FormatContext& c) { return std::make_unique<KmlFormat>(c.catalogue); }
-std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const FormatContext& c) { return std::make_unique<HmtkFormat>(c.catalogue); }
+std::unique_ptr<EventFormat> makeQuakeMlFormat(const Query& q, const FormatContext& c) {
+  return std::make_unique<QuakeMlFormat>(q, c);
+}
+std::unique_ptr<EventFormat> makeKmlFormat(const Query&, const FormatContext& c) {
+  return std::make_unique<KmlFormat>(c.catalogue);
+}
+std::unique_ptr<EventFormat> makeHmtkFormat(const Query&, const FormatContext& c) {
+  return std::make_unique<HmtkFormat>(c.catalogue);
+}
 std::unique_ptr<EventFormat> makeCountFormat(const Query&, const FormatContext&) { return std::make_unique<CountFormat>(); }

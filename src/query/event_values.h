@@ -45,9 +45,12 @@ inline QuickField quickField(std::string_view line, int k, double& value) {
 inline std::optional<double> knownValue(std::string_view line, int k) {
   double value = 0;
   switch (quickField(line, k, value)) {
-    case QuickField::Blank: return std::nullopt;
-    case QuickField::Whole: return value;
-    case QuickField::Other: break;
+    case QuickField::Blank:
+      return std::nullopt;
+    case QuickField::Whole:
+      return value;
+    case QuickField::Other:
+      break;
   }
   return knownValueSlowly(fieldText(line, k));
 }
@@ -102,7 +105,10 @@ inline std::optional<uint64_t> parseEventKey(std::string_view id) {
   uint64_t key = 0;
   for (size_t i = 1; i < id.size(); ++i) {
     const char c = id[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
     if (digit < 0) return std::nullopt;
     key = key << 4 | static_cast<uint64_t>(digit);
   }
@@ -120,7 +126,10 @@ inline MagnitudeType magnitudeTypeNamed(std::string_view name, const CatalogueHe
     return true;
   };
   const bool f26 = same(header.magnitude(26).type), f22 = same(header.magnitude(22).type);
-  return f26 && f22 ? MagnitudeType::Preferred : f26 ? MagnitudeType::Field26 : f22 ? MagnitudeType::Field22 : MagnitudeType::None;
+  return f26 && f22 ? MagnitudeType::Preferred
+         : f26      ? MagnitudeType::Field26
+         : f22      ? MagnitudeType::Field22
+                    : MagnitudeType::None;
 }
 
 // The date of an event line (its year above 0).

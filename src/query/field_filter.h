@@ -76,7 +76,8 @@ class FieldFilter {
     // A whole number v of eight digits at most lies in [low, high] exactly when it lies in
     // [ceil(low), floor(high)] cut to 0..99999999: the digits are compared, not the value.
     const double lowest = std::ceil(low_) < 0 ? 0 : std::ceil(low_);
-    const double highest = std::floor(high_) > field_filter_detail::kEightDigits ? field_filter_detail::kEightDigits : std::floor(high_);
+    const double highest =
+        std::floor(high_) > field_filter_detail::kEightDigits ? field_filter_detail::kEightDigits : std::floor(high_);
     if (lowest <= highest) {
       lowKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(lowest));
       highKey_ = field_filter_detail::digitKey(static_cast<uint64_t>(highest));
@@ -103,8 +104,7 @@ class FieldFilter {
   std::string_view sought_;
   double low_;
   double high_;
-  bool quick_;  // digitsField8 can read the field: 8 bytes end where it ends
-  uint64_t lowKey_ = 1;   // the range of whole numbers as digit keys; empty unless set
+  bool quick_;           // digitsField8 can read the field: 8 bytes end where it ends
+  uint64_t lowKey_ = 1;  // the range of whole numbers as digit keys; empty unless set
   uint64_t highKey_ = 0;
 };
-

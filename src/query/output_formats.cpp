@@ -32,7 +32,8 @@ constexpr std::array kFormats = {
     OutputFormatRow{OutputFormat::Text, "text", "", Yes, "text", kTextType, "the FDSN text format",
                     "the FDSN event text format, 14 columns separated by \"|\",\n"
                     "times in full (1005-01-01T00:00:00); events without\n"
-                    "coordinates are left out and counted", makeTextFormat},
+                    "coordinates are left out and counted",
+                    makeTextFormat},
     OutputFormatRow{OutputFormat::QuakeMl, "quakeml", "xml", Default, "xml", "application/xml", "QuakeML 1.2",
                     "QuakeML 1.2 (also named xml); a date known in part as a\n"
                     "compositeTime, an unknown depth or magnitude left out; each\n"

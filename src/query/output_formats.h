@@ -37,8 +37,8 @@ enum class ServiceOffer {
 
 struct OutputFormatRow {
   OutputFormat format;
-  std::string_view name;         // as --format and format= take it
-  std::string_view alias;        // a second name ntsearch takes, or empty
+  std::string_view name;   // as --format and format= take it
+  std::string_view alias;  // a second name ntsearch takes, or empty
   ServiceOffer offer;
   std::string_view serviceName;  // the name the service takes (the standard's, where it has one)
   std::string_view mediaType;    // the service's Content-Type

@@ -162,16 +162,15 @@ struct Worker {
 
 class Scan {
  public:
-  Scan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
-       const MakeWriter& makeWriter)
+  Scan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup, const MakeWriter& makeWriter)
       : source_(source),
         setup_(setup),
         plan_(from, to, setup),
         blocks_(plan_.size()),
         makeWriter_(makeWriter),
-        workers_(workersThatFit(
-            static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)), std::max<uint64_t>(blocks_, 1))),
-            std::max<size_t>(1, setup.blockBytes))),
+        workers_(workersThatFit(static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(1, setup.threads)),
+                                                                    std::max<uint64_t>(blocks_, 1))),
+                                std::max<size_t>(1, setup.blockBytes))),
         slots_(static_cast<size_t>(2 * std::max(1, workers_))) {
     for (size_t i = 0; i < slots_.size(); ++i) slots_[i].block = i;
     // As many workers as the system lets start (under a limit on memory or processes, fewer, or
@@ -374,8 +373,9 @@ std::optional<std::vector<BlockStats>> gatherBlockStats(ByteSource& source, uint
       bool test(std::string_view) override { return false; }
       bool piece(std::string_view, BlockOutput&) override { return false; }
     };
-    end = parallelScan(source, from, to, setup, [](BlockOutput&) { return std::make_unique<Nothing>(); },
-                       [](const FoundBlock&) { return true; });
+    end = parallelScan(
+        source, from, to, setup, [](BlockOutput&) { return std::make_unique<Nothing>(); },
+        [](const FoundBlock&) { return true; });
   }
   readError = end.readError;
   if (end.readError != 0) return std::nullopt;

@@ -123,7 +123,6 @@ ParallelScanEnd walkBlocks(ByteSource& source, uint64_t from, uint64_t to, const
   return end;
 }
 
-
 // The events a block found, in file order: event i's piece ends at pieceEnd(i) in `bytes` (and
 // starts where the one before it ends).
 struct FoundBlock {

@@ -84,15 +84,15 @@ struct Query {
   Range depth;      // km
   Range magnitude;  // in tenths, as the fields hold them
   MagnitudeType magnitudeType = MagnitudeType::Preferred;
-  bool magnitudeTypeGiven = false;  // then only events with that magnitude known
-  std::string magnitudeTypeName;    // as given ("mw"); the engine resolves it for the catalogue
-  bool allMagnitudes = true;        // every magnitude of an event in QuakeML; false: the preferred
-  Range intensity;  // maximum observed intensity (field 14), in tenths
-  std::optional<int64_t> eventId;   // the record number (field 1)
+  bool magnitudeTypeGiven = false;   // then only events with that magnitude known
+  std::string magnitudeTypeName;     // as given ("mw"); the engine resolves it for the catalogue
+  bool allMagnitudes = true;         // every magnitude of an event in QuakeML; false: the preferred
+  Range intensity;                   // maximum observed intensity (field 14), in tenths
+  std::optional<int64_t> eventId;    // the record number (field 1)
   std::optional<uint64_t> eventKey;  // an event without a record number: its content key
                                      //   (contentKey, the "h..." identifier of the outputs)
-  bool eventTypeGiven = false;      // eventtype: every event is an earthquake, so the types
-  bool earthquakesWanted = true;    //   given either take every event or none
+  bool eventTypeGiven = false;       // eventtype: every event is an earthquake, so the types
+  bool earthquakesWanted = true;     //   given either take every event or none
 
   OrderBy orderBy = OrderBy::File;
   std::optional<int64_t> limit;  // at most this many events

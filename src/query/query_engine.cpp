@@ -45,8 +45,10 @@ constexpr int64_t kUnknownLast = std::numeric_limits<int64_t>::max();
 // The sort key of `line`: smaller keys come first.
 int64_t sortKey(const Query& q, std::string_view line) {
   switch (q.orderBy) {
-    case OrderBy::Time: return -eventDate(line).first();
-    case OrderBy::TimeAsc: return eventDate(line).first();
+    case OrderBy::Time:
+      return -eventDate(line).first();
+    case OrderBy::TimeAsc:
+      return eventDate(line).first();
     case OrderBy::Magnitude:
     case OrderBy::MagnitudeAsc: {
       const std::optional<double> m = eventMagnitude(line, q.magnitudeType);
@@ -54,7 +56,8 @@ int64_t sortKey(const Query& q, std::string_view line) {
       const auto v = static_cast<int64_t>(std::llround(*m * 1000));
       return q.orderBy == OrderBy::Magnitude ? -v : v;
     }
-    case OrderBy::File: break;
+    case OrderBy::File:
+      break;
   }
   return 0;
 }
@@ -135,7 +138,8 @@ class Sorter {
       kept_[i].cluster = d.clusters[i];
       kept_[i].role = d.roles[i];
     }
-    if (dropDependent) std::erase_if(kept_, [](const Kept& k) { return k.role != ClusterRole::Independent && k.role != ClusterRole::Mainshock; });
+    if (dropDependent)
+      std::erase_if(kept_, [](const Kept& k) { return k.role != ClusterRole::Independent && k.role != ClusterRole::Mainshock; });
   }
 
   // Calls f(line, kept) for each event kept, in order, until f returns false.
@@ -307,8 +311,7 @@ bool openAndPrepare(const Query& asked, const std::string& path, const Catalogue
 // order (kept within `sortMemory`, where given) to the query's format, begun at once.
 class Results {
  public:
-  Results(const Query& query, const FormatContext& context, MemoryBudget* sortMemory, OutputStream& stream,
-          QueryRun& run)
+  Results(const Query& query, const FormatContext& context, MemoryBudget* sortMemory, OutputStream& stream, QueryRun& run)
       : query_(query),
         run_(run),
         sortMemory_(sortMemory),
@@ -553,7 +556,8 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
     const uint64_t stretch = file.offset();
     const TimeKey headAt = recordYear(head) > 0 ? eventDate(head).first() : 0;
     if (!index || !index->fits(*identity, stretch, *size, blockBytes)) {
-      std::optional<std::vector<BlockStats>> blocks = gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, threads), scanError);
+      std::optional<std::vector<BlockStats>> blocks =
+          gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, threads), scanError);
       if (blocks) {
         auto made = std::make_shared<BlockIndex>();
         made->identity = *identity;

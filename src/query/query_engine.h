@@ -70,8 +70,7 @@ struct QueryRunSetup {
 // byte for byte whatever the number of threads. A failed read ends the
 // search: the formats are not closed (a count is not written), only the report writes
 // "Errore di lettura del catalogo: " and the reason, and a form feed, in place of its total.
-QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out,
-                  const QueryRunSetup& setup = {});
+QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& out, const QueryRunSetup& setup = {});
 
 // Why `path` cannot be read as a catalogue, in the system's words where it has them.
 std::string whyNotOpened(const std::string& path);

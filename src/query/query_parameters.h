@@ -34,13 +34,13 @@ enum class ValueKind {
   Boolean,        // true or false
   Flag,           // no value (--count)
   // The statistics of the events found (seismicity_report.h); ntserve's stats method takes them.
-  Statistics,     // no value (--stats)
-  FixedMc,        // a magnitude
-  BinWidth,       // a magnitude step, 0.01 to 1, in hundredths
-  BMethodName,    // tinti-mulargia or utsu
-  Completeness,   // a table "1980 4.0, 1900 5.0"
-  StatisticsFlag, // no value (--stepp, --histogram)
-  Declustering,   // gk, gruenthal or uhrhammer (a criterion: the service's query and count take it)
+  Statistics,      // no value (--stats)
+  FixedMc,         // a magnitude
+  BinWidth,        // a magnitude step, 0.01 to 1, in hundredths
+  BMethodName,     // tinti-mulargia or utsu
+  Completeness,    // a table "1980 4.0, 1900 5.0"
+  StatisticsFlag,  // no value (--stepp, --histogram)
+  Declustering,    // gk, gruenthal or uhrhammer (a criterion: the service's query and count take it)
 };
 
 // True for the parameters of the statistics alone (ntserve's stats method takes them beside
@@ -61,8 +61,8 @@ enum class Bound : uint8_t { None, Low, High };
 // - the window of results: the offset (Low) and the limit (High).
 struct QuerySets {
   int field = 0;
-  Range Query::* range = nullptr;
-  std::optional<TimeKey> Query::* time = nullptr;
+  Range Query::*range = nullptr;
+  std::optional<TimeKey> Query::*time = nullptr;
   Bound bound = Bound::None;
 };
 
@@ -70,11 +70,11 @@ struct QueryParameter {
   std::string_view name;
   std::string_view shortForm;  // the standard's short form, or empty
   ValueKind kind;
-  int values;                  // values after the name on the command line (--param: 1 + its own)
-  bool service;                // ntserve takes it too (parameters of one value only)
-  std::string_view metavar;    // the values as the help shows them
-  std::string_view help;       // one line, ASCII
-  std::string_view schemaType; // the XML Schema type of its value, for application.wadl
+  int values;                   // values after the name on the command line (--param: 1 + its own)
+  bool service;                 // ntserve takes it too (parameters of one value only)
+  std::string_view metavar;     // the values as the help shows them
+  std::string_view help;        // one line, ASCII
+  std::string_view schemaType;  // the XML Schema type of its value, for application.wadl
   QuerySets sets;
 };
 

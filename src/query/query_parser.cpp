@@ -141,7 +141,8 @@ std::optional<int> takeZone(std::string_view& text, bool& zoned) {
   const std::string_view zone = text.substr(text.size() - 6);
   if ((zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return 0;
   // A date alone ends in "-DD": a zone needs the time before it ("T10:00+01:00").
-  if (text.find('T') == std::string_view::npos && text.find('t') == std::string_view::npos && text.find(' ') == std::string_view::npos)
+  if (text.find('T') == std::string_view::npos && text.find('t') == std::string_view::npos &&
+      text.find(' ') == std::string_view::npos)
     return 0;
   int digits[4];
   for (int i = 0; i < 4; ++i) {
@@ -204,8 +205,8 @@ std::optional<Moment> moment(std::string_view value) {
   const int y = parts[0];
   const std::optional<TimeKey> first = utcKey(y, parts[1], parts[2], parts[3], parts[4], parts[5] * 1000 + millisecond, *offset);
   const std::optional<TimeKey> last =
-      utcKey(y, given > 1 ? parts[1] : 12, given > 2 ? parts[2] : 31, given > 3 ? parts[3] : 23,
-             given > 4 ? parts[4] : 59, given > 5 ? parts[5] * 1000 + (fraction ? millisecond : 999) : 59999, *offset);
+      utcKey(y, given > 1 ? parts[1] : 12, given > 2 ? parts[2] : 31, given > 3 ? parts[3] : 23, given > 4 ? parts[4] : 59,
+             given > 5 ? parts[5] * 1000 + (fraction ? millisecond : 999) : 59999, *offset);
   if (!first || !last) return std::nullopt;
   return Moment{*first, *last};
 }
@@ -341,7 +342,8 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
   // Every value in code page 437, as the line input would have kept it; a text searched for is
   // folded to capitals as the import folds names (searchText), so "forlì" finds "FORLI'".
   std::string texts[3];
-  const bool textSearched = p.kind == ValueKind::MenuText || (p.kind == ValueKind::MenuParameter && paramValueCount(values.empty() ? "" : values[0]) == 1);
+  const bool textSearched = p.kind == ValueKind::MenuText ||
+                            (p.kind == ValueKind::MenuParameter && paramValueCount(values.empty() ? "" : values[0]) == 1);
   const size_t textAt = p.kind == ValueKind::MenuText ? 0 : 1;
   for (size_t i = 0; i < values.size() && i < 3; ++i) {
     const Cp437Value v = textSearched && i == textAt ? searchText(values[i]) : cp437Value(values[i]);
@@ -358,7 +360,8 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
     // has its own rule and never comes here).
     const std::optional<int64_t> from = wholeNumber(trimmed(values[0])), to = wholeNumber(trimmed(values[1]));
     if (from && to && *from > *to)
-      return std::string(given) + ": the first year " + quoted(trimmed(values[0])) + " is after the last " + quoted(trimmed(values[1]));
+      return std::string(given) + ": the first year " + quoted(trimmed(values[0])) + " is after the last " +
+             quoted(trimmed(values[1]));
     query_.years = YearInterval::fromTexts(texts[0], texts[1]);
     return {};
   }
@@ -566,7 +569,8 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
 std::string QueryParser::addStatistics(const QueryParameter& p, std::string_view given,
                                        std::span<const std::string_view> values) {
   SeismicityOptions& s = query_.statistics;
-  if (values.size() != static_cast<size_t>(p.values)) return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
+  if (values.size() != static_cast<size_t>(p.values))
+    return std::string(given) + " needs a value (" + std::string(p.metavar) + ")";
   const std::string value = values.empty() ? std::string() : decimalText(values[0]);
   if (p.kind != ValueKind::Statistics && p.kind != ValueKind::Declustering && statisticsGiven_.empty())
     statisticsGiven_ = std::string(given);
@@ -632,7 +636,8 @@ QueryParser::Result QueryParser::finish() {
   if (statsGiven_) {
     if (countGiven_) return fail("stats and count cannot be given together");
     if (!formatGiven_.empty() && q.format != OutputFormat::StatsJson)
-      return fail("stats writes text, or one JSON object with format json (not " + formatGiven_ + " " + std::string(outputFormat(q.format).name) + ")");
+      return fail("stats writes text, or one JSON object with format json (not " + formatGiven_ + " " +
+                  std::string(outputFormat(q.format).name) + ")");
     if (q.format != OutputFormat::StatsJson) q.format = OutputFormat::Stats;
   } else if (!statisticsGiven_.empty() && !q.isStatistics()) {
     return fail(statisticsGiven_ + " is an option of the statistics: give stats too");
@@ -650,12 +655,14 @@ QueryParser::Result QueryParser::finish() {
         if (from && to && *from > *to) return fail(std::string(low.name) + " is after " + std::string(high.name));
       } else {
         const Range& range = q.*low.sets.range;
-        if (range.low && range.high && *range.low > *range.high) return fail(std::string(low.name) + " is above " + std::string(high.name));
+        if (range.low && range.high && *range.low > *range.high)
+          return fail(std::string(low.name) + " is above " + std::string(high.name));
       }
     }
   }
   if (latitude_.has_value() != longitude_.has_value())
-    return fail(latitude_ ? "latitude needs longitude (the centre of the circle)" : "longitude needs latitude (the centre of the circle)");
+    return fail(latitude_ ? "latitude needs longitude (the centre of the circle)"
+                          : "longitude needs latitude (the centre of the circle)");
   if (!latitude_ && (minRadiusKm_ || maxRadiusKm_))
     return fail((minRadiusKm_ ? minRadiusName_ : maxRadiusName_) + " needs latitude and longitude (the centre)");
   if (latitude_) {
@@ -664,7 +671,8 @@ QueryParser::Result QueryParser::finish() {
     c.longitude = *longitude_;
     c.minKm = minRadiusKm_.value_or(0);
     c.maxKm = maxRadiusKm_.value_or(std::numbers::pi * kEarthRadiusKm);
-    if (c.minKm > c.maxKm) return fail(minRadiusName_ + " is above " + (maxRadiusName_.empty() ? "the largest radius" : maxRadiusName_));
+    if (c.minKm > c.maxKm)
+      return fail(minRadiusName_ + " is above " + (maxRadiusName_.empty() ? "the largest radius" : maxRadiusName_));
     q.circle = c;
   }
   // One menu-style criterion alone keeps the menu's title; anything more names every criterion.

@@ -70,8 +70,7 @@ void appendDecimalCell(LineBuffer& out, double tenths) {
   } else {
     // A whole number: its exact digits, with the point put before the last one.
     char digits[sizeof buffer];
-    const std::to_chars_result r =
-        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed);
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed);
     const size_t n = static_cast<size_t>(r.ptr - digits);
     start = end - (n + 1);
     std::memcpy(start, digits, n - 1);
@@ -79,8 +78,7 @@ void appendDecimalCell(LineBuffer& out, double tenths) {
     start[n] = digits[n - 1];
   }
   if (negative) *--start = '-';
-  for (size_t width = static_cast<size_t>(end - start); width < kDecimalCellWidth; ++width)
-    out.push(' ');
+  for (size_t width = static_cast<size_t>(end - start); width < kDecimalCellWidth; ++width) out.push(' ');
   out.append({start, static_cast<size_t>(end - start)});
 }
 
@@ -248,14 +246,11 @@ void formatReportLineSlowly(std::string_view line, int layoutParameter, ReportLi
   text.append(kExtraColumnGap);
   out.valueStart = text.size();
   const std::string_view field = fieldText(line, layoutParameter);
-  if (parameter(layoutParameter).tenths)
-    appendDecimalCell(text, fieldDecimal(field));  // 0 included: no missing-value cell here
-  else
-    text.append(cutText(field, kExtraValueLength));
+  if (parameter(layoutParameter).tenths) appendDecimalCell(text, fieldDecimal(field));  // 0 included: no missing-value cell here
+  else text.append(cutText(field, kExtraValueLength));
 }
 
-std::string headingText(std::string_view title, std::string_view yearFromText,
-                        std::string_view yearToText) {
+std::string headingText(std::string_view title, std::string_view yearFromText, std::string_view yearToText) {
   std::string heading(cutText(title));
   appendCut(heading, " negli anni ");
   appendCut(heading, yearFromText);

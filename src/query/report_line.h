@@ -13,8 +13,7 @@
 // parameter shown in the extra column, which then stands above the value cells (column 60).
 inline constexpr std::string_view kStandardColumnHeading =
     "GG MM Anno Ora   Epicentro             Lat.   Lon.   Zona M(Ix) Mm  Prof.Km";
-inline constexpr std::string_view kExtraColumnHeading =
-    "GG MM Anno Ora   Epicentro             Zona M(Ix) Mm  P.Km ";
+inline constexpr std::string_view kExtraColumnHeading = "GG MM Anno Ora   Epicentro             Zona M(Ix) Mm  P.Km ";
 
 inline constexpr std::string_view kMissingCell = " --- ";  // intensity or magnitude not above 0
 inline constexpr std::string_view kZonePrefix = "N\xF8";
@@ -100,8 +99,7 @@ void formatReportLineSlowly(std::string_view line, int layoutParameter, ReportLi
 
 // The heading text of every page: the title, " negli anni ", the year texts joined by "-",
 // kept to 255 characters.
-std::string headingText(std::string_view title, std::string_view yearFromText,
-                        std::string_view yearToText);
+std::string headingText(std::string_view title, std::string_view yearFromText, std::string_view yearToText);
 
 // The screen column where a heading text starts so that it stands centred on column 40:
 // 40 - length / 2, and 1 when that is below 1.

@@ -29,7 +29,8 @@ int32_t magnitudeField(std::string_view line, int k) {
   bool plain = i > 0;
   if (plain && i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && decimals < 2) fraction = fraction * 10 + (text[i++] - '0'), ++decimals;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && decimals < 2)
+      fraction = fraction * 10 + (text[i++] - '0'), ++decimals;
     plain = decimals > 0;
   }
   if (plain && i == text.size()) {
@@ -62,7 +63,8 @@ EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
   EventPoint p;
   p.year = static_cast<int16_t>(recordYear(line));
   // The magnitude as eventMagnitude() chooses it.
-  if (type == MagnitudeType::Field26 || type == MagnitudeType::Preferred) p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
+  if (type == MagnitudeType::Field26 || type == MagnitudeType::Preferred)
+    p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
   if (type == MagnitudeType::Field22 || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
     p.magnitude = magnitudeField(line, field::InstrumentalMagnitude);
   if (!placed) {
@@ -99,8 +101,11 @@ namespace {
 class StatisticsFormat final : public EventFormat {
  public:
   StatisticsFormat(const Query& q, const YearInterval& years)
-      : options_(q.statistics), type_(q.magnitudeType), json_(q.format == OutputFormat::StatsJson),
-        placed_(q.declusters()), period_(searchPeriod(q, years)) {}
+      : options_(q.statistics),
+        type_(q.magnitudeType),
+        json_(q.format == OutputFormat::StatsJson),
+        placed_(q.declusters()),
+        period_(searchPeriod(q, years)) {}
 
   void begin(BlockOutput&) override {}
   bool event(std::string_view line, BlockOutput&) override {

@@ -87,8 +87,8 @@ std::optional<int> completeFrom(const std::vector<CompletenessStep>& table, int6
   return year;
 }
 
-Weichert weichert(std::span<const EventPoint> events, const std::vector<CompletenessStep>& table, int32_t dm,
-                  int endYear, std::optional<int32_t> mref) {
+Weichert weichert(std::span<const EventPoint> events, const std::vector<CompletenessStep>& table, int32_t dm, int endYear,
+                  std::optional<int32_t> mref) {
   Weichert w;
   if (table.empty()) {
     w.why = "no completeness table";

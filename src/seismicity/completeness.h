@@ -40,14 +40,14 @@ struct WeichertBin {
 };
 
 struct Weichert {
-  bool valid = false;    // false without events, without 2 bins or when the iteration fails
-  std::string why;       // why not, when not valid
+  bool valid = false;  // false without events, without 2 bins or when the iteration fails
+  std::string why;     // why not, when not valid
   double b = 0;
   double bSigma = 0;
   double mref = 0;
-  double rate = 0;       // the annual rate of events of magnitude Mref and above
+  double rate = 0;  // the annual rate of events of magnitude Mref and above
   double rateSigma = 0;
-  int64_t n = 0;         // events in the complete periods
+  int64_t n = 0;  // events in the complete periods
   int iterations = 0;
   std::vector<WeichertBin> bins;
 };
@@ -56,18 +56,18 @@ struct Weichert {
 // from the lowest bin the table makes complete to the highest bin holding an event, each
 // observed from its completeness year to `endYear`. `mref`: the magnitude the rate is given
 // for (hundredths; default: the table's lowest magnitude).
-Weichert weichert(std::span<const EventPoint> events, const std::vector<CompletenessStep>& table, int32_t dm,
-                  int endYear, std::optional<int32_t> mref = std::nullopt);
+Weichert weichert(std::span<const EventPoint> events, const std::vector<CompletenessStep>& table, int32_t dm, int endYear,
+                  std::optional<int32_t> mref = std::nullopt);
 
 struct SteppWindow {
-  int years = 0;       // the window: the last `years` years up to the end year
+  int years = 0;  // the window: the last `years` years up to the end year
   int64_t count = 0;
-  double rate = 0;     // λ = n / T
-  double sigma = 0;    // σ_λ = sqrt(λ / T)
+  double rate = 0;   // λ = n / T
+  double sigma = 0;  // σ_λ = sqrt(λ / T)
 };
 
 struct SteppClass {
-  double from = 0;     // the class holds magnitudes (binned by ΔM) from `from` up to from + width
+  double from = 0;  // the class holds magnitudes (binned by ΔM) from `from` up to from + width
   std::vector<SteppWindow> windows;
   std::optional<int> suggestedYear;
 };
@@ -82,5 +82,4 @@ struct Stepp {
 
 // Stepp (1972) for `events` (magnitudes binned by `dm` first), classes of `widthHundredths`,
 // windows of `windowYears`, 2·windowYears ... back from `endYear` to the first event's year.
-Stepp stepp(std::span<const EventPoint> events, int32_t dm, int endYear, int32_t widthHundredths = 50,
-            int windowYears = 10);
+Stepp stepp(std::span<const EventPoint> events, int32_t dm, int endYear, int32_t widthHundredths = 50, int windowYears = 10);

@@ -20,9 +20,12 @@ std::optional<WindowMethod> windowMethodNamed(std::string_view name) {
 
 std::string_view windowMethodName(WindowMethod method) {
   switch (method) {
-    case WindowMethod::GardnerKnopoff: return "gk";
-    case WindowMethod::Gruenthal: return "gruenthal";
-    case WindowMethod::Uhrhammer: return "uhrhammer";
+    case WindowMethod::GardnerKnopoff:
+      return "gk";
+    case WindowMethod::Gruenthal:
+      return "gruenthal";
+    case WindowMethod::Uhrhammer:
+      return "uhrhammer";
   }
   return "";
 }
@@ -46,11 +49,16 @@ Window declusterWindow(WindowMethod method, double m) {
 
 std::string_view roleName(ClusterRole role) {
   switch (role) {
-    case ClusterRole::Independent: return "independent";
-    case ClusterRole::Mainshock: return "mainshock";
-    case ClusterRole::Foreshock: return "foreshock";
-    case ClusterRole::Aftershock: return "aftershock";
-    case ClusterRole::NotJudged: break;
+    case ClusterRole::Independent:
+      return "independent";
+    case ClusterRole::Mainshock:
+      return "mainshock";
+    case ClusterRole::Foreshock:
+      return "foreshock";
+    case ClusterRole::Aftershock:
+      return "aftershock";
+    case ClusterRole::NotJudged:
+      break;
   }
   return "";
 }

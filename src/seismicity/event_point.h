@@ -10,11 +10,11 @@
 #include "seismicity/magnitude_bins.h"
 
 struct EventPoint {
-  double day = 0;        // days since 1970-01-01 (see dayNumber), the middle of the known period
-  double latitude = NAN;   // degrees; NaN when not known
-  double longitude = NAN;  // degrees; NaN when not known
+  double day = 0;                    // days since 1970-01-01 (see dayNumber), the middle of the known period
+  double latitude = NAN;             // degrees; NaN when not known
+  double longitude = NAN;            // degrees; NaN when not known
   int32_t magnitude = kNoMagnitude;  // hundredths
-  uint32_t count = 1;  // the events it stands for (1 for declustering)
+  uint32_t count = 1;                // the events it stands for (1 for declustering)
   int16_t year = 0;
   uint8_t partialDate = 0;  // 1: the day is not known (the event stands mid-month or mid-year)
   uint8_t spare = 0;

@@ -17,8 +17,8 @@ struct BValue {
   int64_t n = 0;       // events in bins from Mc up
   double mean = 0;     // their mean magnitude (bin centres)
   double b = 0;
-  double sigma = 0;    // Shi and Bolt's standard error
-  double a = 0;        // log10 N(>= Mc) + b·Mc
+  double sigma = 0;  // Shi and Bolt's standard error
+  double a = 0;      // log10 N(>= Mc) + b·Mc
 };
 
 // b, its σ and a from the events of `fmd` in bins from `mcBin` up.

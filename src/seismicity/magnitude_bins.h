@@ -31,16 +31,14 @@ constexpr double magnitudeValue(int64_t hundredths) { return static_cast<double>
 // The FMD: the events per bin from the lowest bin holding one to the highest, empty bins
 // included.
 struct Fmd {
-  int32_t dm = 10;        // the bin width, hundredths
-  int64_t firstBin = 0;   // the index k of counts[0]
+  int32_t dm = 10;       // the bin width, hundredths
+  int64_t firstBin = 0;  // the index k of counts[0]
   std::vector<int64_t> counts;
 
   bool empty() const { return counts.empty(); }
   int64_t lastBin() const { return firstBin + static_cast<int64_t>(counts.size()) - 1; }
   double centre(int64_t bin) const { return magnitudeValue(bin * dm); }
-  int64_t count(int64_t bin) const {
-    return bin < firstBin || bin > lastBin() ? 0 : counts[static_cast<size_t>(bin - firstBin)];
-  }
+  int64_t count(int64_t bin) const { return bin < firstBin || bin > lastBin() ? 0 : counts[static_cast<size_t>(bin - firstBin)]; }
   // The events in bins from `bin` up: N(>= M).
   int64_t atOrAbove(int64_t bin) const;
   int64_t total() const { return atOrAbove(firstBin); }

@@ -49,8 +49,7 @@ void makeSeries(SeismicityReport& r, std::span<const EventPoint> events) {
 
 }  // namespace
 
-SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& o,
-                                   const SearchPeriod& period) {
+SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& o, const SearchPeriod& period) {
   SeismicityReport r;
   for (const EventPoint& e : events) {
     r.found += e.count;
@@ -143,8 +142,8 @@ std::string seismicityText(const SeismicityReport& r, const SeismicityOptions& o
   }
   if (o.decluster) row("Events analysed", std::to_string(r.count) + " (independent events and mainshocks)");
   if (r.withoutMagnitude > 0) row("Without a magnitude", std::to_string(r.withoutMagnitude) + " (left out)");
-  row("Period", std::to_string(r.period.fromYear) + "-" + std::to_string(r.period.toYear) + " (" +
-                    std::to_string(r.years) + " years)");
+  row("Period",
+      std::to_string(r.period.fromYear) + "-" + std::to_string(r.period.toYear) + " (" + std::to_string(r.years) + " years)");
   row("Bins", "ΔM " + fixed(magnitudeValue(o.dm), 2) + ", each named by its centre (half away from zero)");
   row("Mc, maximum curvature", optionalFixed(r.mc.maxc, d) + " (fullest bin " +
                                    (r.mc.fullestBin ? fixed(r.fmd.centre(*r.mc.fullestBin), d) : "-") + " + " +
@@ -171,14 +170,13 @@ std::string seismicityText(const SeismicityReport& r, const SeismicityOptions& o
       t += "      M   from  years   events    rate/year\n";
       for (const WeichertBin& b : w.bins)
         t += rightAligned(fixed(b.magnitude, d), 7) + rightAligned(std::to_string(b.fromYear), 7) +
-             rightAligned(fixed(b.years, 0), 7) + rightAligned(std::to_string(b.count), 9) +
-             rightAligned(fixed(b.rate, 5), 13) + "\n";
+             rightAligned(fixed(b.years, 0), 7) + rightAligned(std::to_string(b.count), 9) + rightAligned(fixed(b.rate, 5), 13) +
+             "\n";
     }
   }
   if (r.steppTable) {
     const Stepp& s = *r.steppTable;
-    t += "\nStepp: rate λ = n/T (± σ = sqrt(λ/T)) of each class over the last T years to " +
-         std::to_string(s.endYear) + "\n";
+    t += "\nStepp: rate λ = n/T (± σ = sqrt(λ/T)) of each class over the last T years to " + std::to_string(s.endYear) + "\n";
     for (const SteppClass& c : s.classes) {
       t += "  M " + fixed(c.from, 2) + " to " + fixed(c.from + s.width, 2) + ":";
       for (const SteppWindow& w : c.windows)
@@ -214,15 +212,13 @@ std::string seismicityJson(const SeismicityReport& r, const SeismicityOptions& o
   };
   const auto quoted = [](std::string_view s) { return "\"" + std::string(s) + "\""; };
   const auto integer = [](int64_t n) { return std::to_string(n); };
-  std::string options = "{\"dm\":" + numberText(magnitudeValue(o.dm)) + ",\"mc\":" +
-                        (o.mc ? numberText(magnitudeValue(*o.mc)) : "null") + ",\"bmethod\":" +
-                        quoted(bMethodName(o.bmethod)) + ",\"maxc_correction\":" +
-                        numberText(magnitudeValue(o.maxcCorrection)) + ",\"completeness\":" +
-                        (o.completeness ? quoted(completenessText(*o.completeness)) : "null") +
-                        ",\"stepp\":" + (o.stepp ? "true" : "false") + ",\"histogram\":" +
-                        (o.histogram ? "true" : "false") + ",\"decluster\":" +
-                        (o.decluster ? quoted(windowMethodName(*o.decluster)) : "null") + ",\"mark_clusters\":" +
-                        (o.markClusters ? quoted(windowMethodName(*o.markClusters)) : "null") + "}";
+  std::string options =
+      "{\"dm\":" + numberText(magnitudeValue(o.dm)) + ",\"mc\":" + (o.mc ? numberText(magnitudeValue(*o.mc)) : "null") +
+      ",\"bmethod\":" + quoted(bMethodName(o.bmethod)) + ",\"maxc_correction\":" + numberText(magnitudeValue(o.maxcCorrection)) +
+      ",\"completeness\":" + (o.completeness ? quoted(completenessText(*o.completeness)) : "null") +
+      ",\"stepp\":" + (o.stepp ? "true" : "false") + ",\"histogram\":" + (o.histogram ? "true" : "false") +
+      ",\"decluster\":" + (o.decluster ? quoted(windowMethodName(*o.decluster)) : "null") +
+      ",\"mark_clusters\":" + (o.markClusters ? quoted(windowMethodName(*o.markClusters)) : "null") + "}";
   member("options", options);
   member("found", integer(r.found));
   member("count", integer(r.count));
@@ -262,14 +258,14 @@ std::string seismicityJson(const SeismicityReport& r, const SeismicityOptions& o
     std::string bins = "[";
     for (const WeichertBin& b : w.bins)
       bins += std::string(bins.size() > 1 ? "," : "") + "{\"magnitude\":" + numberText(b.magnitude) +
-              ",\"from_year\":" + integer(b.fromYear) + ",\"years\":" + numberText(b.years) +
-              ",\"count\":" + integer(b.count) + ",\"rate\":" + numberText(b.rate) + "}";
-    member("weichert", "{\"valid\":" + std::string(w.valid ? "true" : "false") + ",\"why\":" +
-                           (w.valid ? "null" : quoted(w.why)) + ",\"b\":" + (w.valid ? numberText(w.b) : "null") +
-                           ",\"b_sigma\":" + (w.valid ? numberText(w.bSigma) : "null") + ",\"mref\":" +
-                           numberText(w.mref) + ",\"rate\":" + (w.valid ? numberText(w.rate) : "null") +
-                           ",\"rate_sigma\":" + (w.valid ? numberText(w.rateSigma) : "null") + ",\"n\":" +
-                           integer(w.n) + ",\"iterations\":" + integer(w.iterations) + ",\"bins\":" + bins + "]}");
+              ",\"from_year\":" + integer(b.fromYear) + ",\"years\":" + numberText(b.years) + ",\"count\":" + integer(b.count) +
+              ",\"rate\":" + numberText(b.rate) + "}";
+    member("weichert", "{\"valid\":" + std::string(w.valid ? "true" : "false") +
+                           ",\"why\":" + (w.valid ? "null" : quoted(w.why)) + ",\"b\":" + (w.valid ? numberText(w.b) : "null") +
+                           ",\"b_sigma\":" + (w.valid ? numberText(w.bSigma) : "null") + ",\"mref\":" + numberText(w.mref) +
+                           ",\"rate\":" + (w.valid ? numberText(w.rate) : "null") +
+                           ",\"rate_sigma\":" + (w.valid ? numberText(w.rateSigma) : "null") + ",\"n\":" + integer(w.n) +
+                           ",\"iterations\":" + integer(w.iterations) + ",\"bins\":" + bins + "]}");
   }
   if (r.steppTable) {
     const Stepp& s = *r.steppTable;
@@ -277,37 +273,37 @@ std::string seismicityJson(const SeismicityReport& r, const SeismicityOptions& o
     for (const SteppClass& c : s.classes) {
       std::string windows = "[";
       for (const SteppWindow& w : c.windows)
-        windows += std::string(windows.size() > 1 ? "," : "") + "{\"years\":" + integer(w.years) + ",\"count\":" +
-                   integer(w.count) + ",\"rate\":" + numberText(w.rate) + ",\"sigma\":" + numberText(w.sigma) + "}";
-      classes += std::string(classes.size() > 1 ? "," : "") + "{\"from\":" + numberText(c.from) + ",\"to\":" +
-                 numberText(c.from + s.width) + ",\"suggested_year\":" +
-                 (c.suggestedYear ? integer(*c.suggestedYear) : "null") + ",\"windows\":" + windows + "]}";
+        windows += std::string(windows.size() > 1 ? "," : "") + "{\"years\":" + integer(w.years) +
+                   ",\"count\":" + integer(w.count) + ",\"rate\":" + numberText(w.rate) + ",\"sigma\":" + numberText(w.sigma) +
+                   "}";
+      classes += std::string(classes.size() > 1 ? "," : "") + "{\"from\":" + numberText(c.from) +
+                 ",\"to\":" + numberText(c.from + s.width) +
+                 ",\"suggested_year\":" + (c.suggestedYear ? integer(*c.suggestedYear) : "null") + ",\"windows\":" + windows +
+                 "]}";
     }
     std::string suggestion = "[";
     for (const CompletenessStep& e : s.suggestion)
       suggestion += std::string(suggestion.size() > 1 ? "," : "") + "{\"year\":" + integer(e.year) +
                     ",\"magnitude\":" + numberText(magnitudeValue(e.magnitude)) + "}";
     member("stepp", "{\"width\":" + numberText(s.width) + ",\"window_years\":" + integer(s.windowYears) +
-                        ",\"end_year\":" + integer(s.endYear) + ",\"classes\":" + classes +
-                        "],\"suggestion\":" + suggestion + "],\"suggestion_is\":\"a suggestion to check, not a result\"}");
+                        ",\"end_year\":" + integer(s.endYear) + ",\"classes\":" + classes + "],\"suggestion\":" + suggestion +
+                        "],\"suggestion_is\":\"a suggestion to check, not a result\"}");
   }
   if (r.declustering) {
     const Declustering& c = *r.declustering;
-    member("declustering", "{\"method\":" + quoted(windowMethodName(*r.windows)) + ",\"clusters\":" +
-                               integer(c.clusterCount) + ",\"mainshocks\":" + integer(c.mainshocks) +
-                               ",\"foreshocks\":" + integer(c.foreshocks) + ",\"aftershocks\":" +
-                               integer(c.aftershocks) + ",\"independent\":" + integer(c.independent) +
+    member("declustering", "{\"method\":" + quoted(windowMethodName(*r.windows)) + ",\"clusters\":" + integer(c.clusterCount) +
+                               ",\"mainshocks\":" + integer(c.mainshocks) + ",\"foreshocks\":" + integer(c.foreshocks) +
+                               ",\"aftershocks\":" + integer(c.aftershocks) + ",\"independent\":" + integer(c.independent) +
                                ",\"not_judged\":" + integer(c.notJudged) + "}");
   } else {
     member("declustering", "null");
   }
   std::string series = "[";
   for (const SeriesBin& b : r.series) {
-    series += std::string(series.size() > 1 ? "," : "") + "{\"start\":" + integer(b.start) + ",\"count\":" +
-              integer(b.count) + ",\"cumulative\":" + integer(b.cumulative);
+    series += std::string(series.size() > 1 ? "," : "") + "{\"start\":" + integer(b.start) + ",\"count\":" + integer(b.count) +
+              ",\"cumulative\":" + integer(b.cumulative);
     if (r.declustering)
-      series += ",\"declustered\":" + integer(b.declustered) + ",\"declustered_cumulative\":" +
-                integer(b.declusteredCumulative);
+      series += ",\"declustered\":" + integer(b.declustered) + ",\"declustered_cumulative\":" + integer(b.declusteredCumulative);
     series += ",\"max_magnitude\":" + optionalNumber(b.maxMagnitude) + "}";
   }
   member("series", "{\"unit\":" + (r.seriesUnit.empty() ? std::string("null") : quoted(r.seriesUnit)) +

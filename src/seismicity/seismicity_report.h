@@ -17,13 +17,13 @@
 #include "seismicity/magnitude_bins.h"
 
 struct SeismicityOptions {
-  int32_t dm = 10;                  // ΔM, hundredths
-  std::optional<int32_t> mc;        // a fixed Mc (hundredths): overrides the estimates
+  int32_t dm = 10;            // ΔM, hundredths
+  std::optional<int32_t> mc;  // a fixed Mc (hundredths): overrides the estimates
   BMethod bmethod = BMethod::TintiMulargia;
-  int32_t maxcCorrection = 20;      // added to the maximum curvature, hundredths
+  int32_t maxcCorrection = 20;                                // added to the maximum curvature, hundredths
   std::optional<std::vector<CompletenessStep>> completeness;  // then Weichert's estimate
   bool stepp = false;
-  bool histogram = false;           // the FMD in hundredths as well
+  bool histogram = false;  // the FMD in hundredths as well
   // Declustering: the statistics of the independent events and mainshocks alone...
   std::optional<WindowMethod> decluster;
   // ... or of every event, the declustered series and the clusters counted beside them.
@@ -44,18 +44,18 @@ struct SeriesBin {
 };
 
 struct SeismicityReport {
-  int64_t found = 0;            // events the search found
-  int64_t count = 0;            // events analysed (the declustered ones when declustering)
-  int64_t withoutMagnitude = 0; // of those analysed
-  int64_t partialDates = 0;     // of those found: the day not known
+  int64_t found = 0;             // events the search found
+  int64_t count = 0;             // events analysed (the declustered ones when declustering)
+  int64_t withoutMagnitude = 0;  // of those analysed
+  int64_t partialDates = 0;      // of those found: the day not known
   SearchPeriod period;
   int years = 0;
   Fmd fmd;
-  Fmd histogram;                // ΔM 0.01, when asked
+  Fmd histogram;  // ΔM 0.01, when asked
   McEstimates mc;
   std::optional<double> mcUsed;
   bool mcFixed = false;
-  BValue fit;                   // above the Mc used
+  BValue fit;                        // above the Mc used
   std::optional<double> annualRate;  // of M >= Mc used
   std::optional<double> annualA;     // a - log10(years)
   std::string warning;
@@ -63,7 +63,7 @@ struct SeismicityReport {
   std::optional<Stepp> steppTable;
   std::optional<WindowMethod> windows;  // the declustering done, if any
   std::optional<Declustering> declustering;
-  std::string seriesUnit;       // "century", "decade" or "year"
+  std::string seriesUnit;  // "century", "decade" or "year"
   int seriesWidth = 0;
   std::vector<SeriesBin> series;
 };

@@ -10,7 +10,8 @@ bool DescriptorStream::write(std::string_view bytes) {
   return error_ == 0;
 }
 
-BlockOutput::BlockOutput(int fd) : fd_(fd), own_(std::make_unique<DescriptorStream>(fd)), stream_(own_.get()), block_(new char[kBlockSize]) {}
+BlockOutput::BlockOutput(int fd)
+    : fd_(fd), own_(std::make_unique<DescriptorStream>(fd)), stream_(own_.get()), block_(new char[kBlockSize]) {}
 
 BlockOutput::BlockOutput(OutputStream& stream) : fd_(-1), stream_(&stream), block_(new char[kBlockSize]) {}
 

@@ -40,7 +40,6 @@ int64_t nowMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-
 // The program's mode over the mode found: no echo, keys one at a time, no flow control (Ctrl-S
 // and Ctrl-Q are keys), Enter as 13, Ctrl-C as the interrupt whatever the user had, and Ctrl-Z
 // and Ctrl-\ keys like any other control character (line input ignores them); a SIGTSTP or a
@@ -147,8 +146,7 @@ void Terminal::Impl::startCurses() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
-  const std::string leave = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") +
-                            capabilityBytes("rmcup");
+  const std::string leave = capabilityBytes("sgr0") + capabilityBytes("op") + capabilityBytes("cnorm") + capabilityBytes("rmcup");
   terminal_guard::setScreenBytes(capabilityBytes("smcup"), leave);
   werase(stdscr);
 }
@@ -174,7 +172,8 @@ short Terminal::Impl::pairFor(const TerminalLook& look) {
   int& pair = pairOf[(look.foreground + 1) * 17 + look.background + 1];
   if (pair < 0) {
     pair = 0;
-    if (nextPair < COLOR_PAIRS && nextPair <= SHRT_MAX && init_pair(static_cast<short>(nextPair), look.foreground, look.background) == OK)
+    if (nextPair < COLOR_PAIRS && nextPair <= SHRT_MAX &&
+        init_pair(static_cast<short>(nextPair), look.foreground, look.background) == OK)
       pair = nextPair++;
   }
   return static_cast<short>(pair);
@@ -190,8 +189,7 @@ void Terminal::Impl::paint() {
   showingNotice = tooSmall;
   if (tooSmall) {
     const std::vector<std::string> notice = tooSmallNotice(columns, rows);
-    for (size_t i = 0; i < notice.size(); ++i)
-      mvwaddnstr(stdscr, static_cast<int>(i), 0, notice[i].c_str(), columns);
+    for (size_t i = 0; i < notice.size(); ++i) mvwaddnstr(stdscr, static_cast<int>(i), 0, notice[i].c_str(), columns);
     if (!notice.empty())
       wmove(stdscr, static_cast<int>(notice.size()) - 1, std::min(static_cast<int>(notice.back().size()), columns - 1));
   } else {

@@ -27,7 +27,7 @@
 struct TerminalLook {
   short foreground = -1;
   short background = -1;
-  bool bold = false;     // a bright foreground on a terminal of 8 colours
+  bool bold = false;  // a bright foreground on a terminal of 8 colours
   bool blink = false;
   bool reverse = false;  // a coloured background on a terminal without colours
   bool operator==(const TerminalLook&) const = default;

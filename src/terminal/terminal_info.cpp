@@ -14,9 +14,7 @@ namespace {
 
 // Errors that keep a terminal description that exists from being read: no reason to call the
 // type unknown.
-bool cannotRead(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EACCES || error == EIO;
-}
+bool cannotRead(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EACCES || error == EIO; }
 
 }  // namespace
 

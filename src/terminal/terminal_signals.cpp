@@ -37,13 +37,13 @@ Guard guard;
 constexpr int kFlagSignals[] = {SIGINT, SIGWINCH, SIGCONT};
 // Every other signal whose ordinary course ends the program ends it here too, the terminal given
 // back first: the ones that would simply end it...
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                               SIGVTALRM, SIGPROF, SIGIO,
+constexpr int kEndSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
-                               SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                               SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // ... and the ones that end it with a core dump (SIGXFSZ is ignored: a file past the size limit
@@ -58,7 +58,6 @@ sigset_t handledSet() {
   sigaddset(&set, SIGTSTP);
   return set;
 }
-
 
 void wake() {
   const int saved = errno;
@@ -100,10 +99,10 @@ void onStop(int) {
     leaveScreen();
     guard.state = Suspended;
   }
-  struct sigaction ordinary{};
+  struct sigaction ordinary {};
   ordinary.sa_handler = SIG_DFL;
   sigemptyset(&ordinary.sa_mask);
-  struct sigaction ours{};
+  struct sigaction ours {};
   sigaction(SIGTSTP, &ordinary, &ours);
   sigset_t stop;
   sigemptyset(&stop);
@@ -124,7 +123,7 @@ void onFatal(int signal) {
 }
 
 void install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = handledSet();
   action.sa_flags = flags;

@@ -43,7 +43,8 @@ std::string helpEntry(std::string_view left, std::string_view help, size_t colum
 std::string optionHelp(std::span<const CommandOption> options, size_t column) {
   std::string text;
   for (const CommandOption& o : options)
-    text += helpEntry(o.metavar.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.metavar), o.help, column);
+    text +=
+        helpEntry(o.metavar.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.metavar), o.help, column);
   text += helpEntry("--help", "this text", column);
   text += helpEntry("--version", "the program's version", column);
   return text;
@@ -82,9 +83,11 @@ CommandOutcome readCommandLine(std::span<const std::string_view> args, const Com
     }
     if (arg == "--help") return {CommandAction::Help, {}};
     if (arg == "--version") return {CommandAction::Version, {}};
-    const auto option = std::find_if(line.options.begin(), line.options.end(), [&](const CommandOption& o) { return o.name == arg; });
+    const auto option =
+        std::find_if(line.options.begin(), line.options.end(), [&](const CommandOption& o) { return o.name == arg; });
     if (option != line.options.end()) {
-      if (std::find(given.begin(), given.end(), &*option) != given.end()) return failed(std::string(arg) + " given more than once");
+      if (std::find(given.begin(), given.end(), &*option) != given.end())
+        return failed(std::string(arg) + " given more than once");
       given.push_back(&*option);
       std::vector<std::string_view> taken;
       if (!values.take(option->values, taken)) return failed(needsValues(arg, option->values, option->metavar));

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 namespace control {
-inline constexpr uint8_t ClearLine = 1;   // Ctrl-A: erases the whole line typed
-inline constexpr uint8_t Break = 3;       // Ctrl-C: ends the program
+inline constexpr uint8_t ClearLine = 1;  // Ctrl-A: erases the whole line typed
+inline constexpr uint8_t Break = 3;      // Ctrl-C: ends the program
 inline constexpr uint8_t Bell = 7;
 inline constexpr uint8_t Backspace = 8;   // one column left; typed, erases the last character
 inline constexpr uint8_t LineFeed = 10;   // one row down

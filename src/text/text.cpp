@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-
 void appendCut(std::string& text, std::string_view more, size_t max) {
   if (text.size() >= max) return;
   text.append(cutText(more, max - text.size()));
@@ -76,17 +75,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr size_t kExactDigits = 15;
 
 double exactDecimal(uint64_t mantissa, size_t decimals) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const double value = static_cast<double>(mantissa);
   return decimals == 0 ? value : value / kPowers[decimals];
 }
 
 }  // namespace
 
-std::optional<int32_t> parseInteger32(std::string_view text) {
-  return parseSignedDigits(text.substr(skipBlanks(text)));
-}
+std::optional<int32_t> parseInteger32(std::string_view text) { return parseSignedDigits(text.substr(skipBlanks(text))); }
 
 int16_t parseInteger(std::string_view text) {
   const std::optional<int32_t> value = parseInteger32(text);

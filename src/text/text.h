@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr size_t kMaxText = 255;     // the longest text the program keeps
+inline constexpr size_t kMaxText = 255;            // the longest text the program keeps
 inline constexpr size_t kTypedLineCapacity = 126;  // the most a typed line holds; more keys are ignored
 
 // The first `max` characters of `text`.
@@ -78,7 +78,8 @@ inline uint64_t digits8Value(uint64_t digits) {
   uint64_t d = digits - 0x3030303030303030ull;
   d = d * 10 + (d >> 8);
   return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
 }
 
 // digitsField8 and digits8Value together: the field's whole number.

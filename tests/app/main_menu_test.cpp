@@ -27,32 +27,32 @@ TEST(MainMenu, ScreenTextAndColours) {
   Session s(fixtureCatalogue());
   runMenu(s, "u");
   const Screen& menu = s.display.drawn.front();
-  EXPECT_EQ(screenText(menu),
-            "                                                                      NTQ " NTQUERY_VERSION "\n"
-            "               Interrogazione catalogo terremoti italiani NT 4.1\n"
-            "\n"
-            "         0) - Set intervallo di tempo per la ricerca (Attuale: anni 1005-2020)\n"
-            "\n"
-            "         1) - Terremoti per AREA EPICENTRALE (Nomi Citt\x85, Regioni)\n"
-            "\n"
-            "         2) - Terremoti per N\xF8 ZONA SISMOGENETICA (Da 1 a 80, 91,98)\n"
-            "\n"
-            "         3) - Terremoti per INTENSITA' OSSERVATA (Ix - Scala Mercalli MCS)\n"
-            "\n"
-            "         4) - Terremoti per MAGNITUDO MACROSISMICA (Mm)\n"
-            "\n"
-            "         5) - TUTTI i Terremoti nell'intervallo di tempo: anni 1005-2020\n"
-            "\n"
-            "         6) - Terremoti per un PARAMETRO definibile dall'utente\n"
-            "\n"
-            "         U) - Termina programma\n"
-            "\n"
-            "         Scegli --->\n"
-            "\n\n\n\n\n");
-  EXPECT_EQ(menu.cells[0][70].attribute, 23);  // the corner label in light grey on blue
+  EXPECT_EQ(screenText(menu), "                                                                      NTQ " NTQUERY_VERSION
+                              "\n"
+                              "               Interrogazione catalogo terremoti italiani NT 4.1\n"
+                              "\n"
+                              "         0) - Set intervallo di tempo per la ricerca (Attuale: anni 1005-2020)\n"
+                              "\n"
+                              "         1) - Terremoti per AREA EPICENTRALE (Nomi Citt\x85, Regioni)\n"
+                              "\n"
+                              "         2) - Terremoti per N\xF8 ZONA SISMOGENETICA (Da 1 a 80, 91,98)\n"
+                              "\n"
+                              "         3) - Terremoti per INTENSITA' OSSERVATA (Ix - Scala Mercalli MCS)\n"
+                              "\n"
+                              "         4) - Terremoti per MAGNITUDO MACROSISMICA (Mm)\n"
+                              "\n"
+                              "         5) - TUTTI i Terremoti nell'intervallo di tempo: anni 1005-2020\n"
+                              "\n"
+                              "         6) - Terremoti per un PARAMETRO definibile dall'utente\n"
+                              "\n"
+                              "         U) - Termina programma\n"
+                              "\n"
+                              "         Scegli --->\n"
+                              "\n\n\n\n\n");
+  EXPECT_EQ(menu.cells[0][70].attribute, 23);    // the corner label in light grey on blue
   EXPECT_EQ(menu.cells[1][15].attribute, 0x1E);  // menu lines in yellow on blue
   EXPECT_EQ(menu.cells[19][9].attribute, 0x1E);
-  EXPECT_EQ(menu.cells[24][79].attribute, 23);   // cleared in light grey on blue
+  EXPECT_EQ(menu.cells[24][79].attribute, 23);  // cleared in light grey on blue
   EXPECT_EQ(menu.column, 22);
   EXPECT_EQ(menu.row, 20);
   // "U" ends: light grey on black, cleared.
@@ -74,7 +74,9 @@ TEST(MainMenu, CornerLabelIsTheVersionAndNotPlainTextInTheProgram) {
 
 TEST(MainMenu, OtherKeysOnlyDrawTheMenuAgain) {
   Session s(fixtureCatalogue());
-  runMenu(s, "s\x1B" "7U");
+  runMenu(s,
+          "s\x1B"
+          "7U");
   ASSERT_EQ(s.display.drawn.size(), 4u);
   EXPECT_EQ(s.display.drawn[1].rowText(20).substr(9, 13), "Scegli --->  ");  // drawn anew, no echo
   EXPECT_EQ(s.state.menuChoice, 'U');

@@ -172,8 +172,7 @@ TEST_F(ReportWriterTest, ScreenPageAndThePause) {
   ASSERT_EQ(display.drawn.size(), 2u);  // the pause after 21 events, the total
   EXPECT_EQ(keys.remaining(), 0u);
 
-  std::string expected = std::string(20, ' ') + kHeading + "\n\n" +
-                         std::string(kStandardColumnHeading) + "\n";
+  std::string expected = std::string(20, ' ') + kHeading + "\n\n" + std::string(kStandardColumnHeading) + "\n";
   for (int n = 1; n <= 21; ++n) expected += standardLine(n) + "\n";
   expected += "Premi un tasto...\n";
   const Screen& page = display.drawn[0];
@@ -187,11 +186,10 @@ TEST_F(ReportWriterTest, ScreenPageAndThePause) {
   EXPECT_EQ(attributeAt(page, 1, 25), kLineAttribute);
 
   const Screen& last = display.drawn[1];
-  EXPECT_EQ(screenText(last, 6), std::string(20, ' ') + kHeading + "\n\n" +
-                               std::string(kStandardColumnHeading) + "\n" + standardLine(22) +
-                               "\n* TOTALE EVENTI: 22 *  Premi un tasto...\n\n");
-  EXPECT_EQ(attributeAt(last, 1, 5), kHeadingAttribute);   // the total in white
-  EXPECT_EQ(attributeAt(last, 24, 5), kLineAttribute);     // the prompt in yellow
+  EXPECT_EQ(screenText(last, 6), std::string(20, ' ') + kHeading + "\n\n" + std::string(kStandardColumnHeading) + "\n" +
+                                     standardLine(22) + "\n* TOTALE EVENTI: 22 *  Premi un tasto...\n\n");
+  EXPECT_EQ(attributeAt(last, 1, 5), kHeadingAttribute);  // the total in white
+  EXPECT_EQ(attributeAt(last, 24, 5), kLineAttribute);    // the prompt in yellow
   EXPECT_EQ(console.attribute(), kLineAttribute);
   EXPECT_FALSE(fs::exists(lpt()));
 }
@@ -203,8 +201,7 @@ TEST_F(ReportWriterTest, Exactly21EventsLeaveTheTotalAloneOnAFreshPage) {
   report(writer, 21);
   ASSERT_EQ(display.drawn.size(), 2u);
   EXPECT_EQ(display.drawn[0].rowText(25).substr(0, 17), "Premi un tasto...");
-  std::string expected = std::string(20, ' ') + kHeading + "\n\n" +
-                         std::string(kStandardColumnHeading) +
+  std::string expected = std::string(20, ' ') + kHeading + "\n\n" + std::string(kStandardColumnHeading) +
                          "\n* TOTALE EVENTI: 21 *  Premi un tasto...\n";
   expected.append(21, '\n');
   EXPECT_EQ(screenText(display.drawn[1]), expected);
@@ -217,14 +214,13 @@ TEST_F(ReportWriterTest, ScreenExtraColumnShowsTheValueCellInWhite) {
   ReportWriter writer(setup, &console, &printer);
   report(writer, 1);
   const Screen& s = display.drawn.at(0);
-  EXPECT_EQ(s.rowText(3).substr(0, 80),
-            std::string(kExtraColumnHeading) + "N\xF8 osserv. per Ms (N" + std::string(1, ' '));
+  EXPECT_EQ(s.rowText(3).substr(0, 80), std::string(kExtraColumnHeading) + "N\xF8 osserv. per Ms (N" + std::string(1, ' '));
   EXPECT_EQ(s.rowText(4).substr(56, 7), "    12 ");
   EXPECT_EQ(attributeAt(s, 59, 3), kHeadingAttribute);  // the column heading in white
   EXPECT_EQ(attributeAt(s, 60, 3), kLineAttribute);     // the label in yellow
   EXPECT_EQ(attributeAt(s, 59, 4), kLineAttribute);     // the gap before the cell
   for (int column = 60; column <= 62; ++column) EXPECT_EQ(attributeAt(s, column, 4), kHeadingAttribute);
-  EXPECT_EQ(attributeAt(s, 1, 5), kHeadingAttribute);   // the total
+  EXPECT_EQ(attributeAt(s, 1, 5), kHeadingAttribute);  // the total
   EXPECT_EQ(console.attribute(), kLineAttribute);
 }
 
@@ -263,8 +259,7 @@ TEST_F(ReportWriterTest, A255CharacterTitleIsTheHeadingOfEveryPage) {
   report(writer, 21);
   ASSERT_EQ(display.drawn.size(), 2u);
   const Screen& fresh = display.drawn[1];
-  EXPECT_EQ(fresh.rowText(1) + fresh.rowText(2) + fresh.rowText(3) + fresh.rowText(4).substr(0, 15),
-            title);
+  EXPECT_EQ(fresh.rowText(1) + fresh.rowText(2) + fresh.rowText(3) + fresh.rowText(4).substr(0, 15), title);
   EXPECT_EQ(fresh.rowText(4).substr(15), std::string(65, ' '));
   EXPECT_EQ(fresh.rowText(6).substr(0, 75), kStandardColumnHeading);
 

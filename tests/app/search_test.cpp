@@ -106,8 +106,7 @@ TEST(Search, PrinterQuestion) {
     s.keys.type(c.key);
     askPrinter(s.state, s.console);
     EXPECT_EQ(s.state.toPrinter, c.toPrinter);
-    EXPECT_EQ(s.console.screen().rowText(23).substr(9, 56),
-              "Invio i risultati della ricerca alla stampante (s/N) ? " + c.shown);
+    EXPECT_EQ(s.console.screen().rowText(23).substr(9, 56), "Invio i risultati della ricerca alla stampante (s/N) ? " + c.shown);
     EXPECT_EQ(s.console.whereY(), 24);
     EXPECT_EQ(s.console.whereX(), 1);
   }
@@ -204,23 +203,23 @@ TEST(Search, AReadErrorStopsTheReportAndSaysWhy) {
                   {failingOpener(catalogue.size() / 2, kChangedWhileRead), "the catalogue changed while it was read", ""},
                   {changedOpener(kChangedWhileRead), "the catalogue changed while it was read", " "}};
   for (const auto& failure : failures)
-  for (const char* keys : {"N ", "S "}) {
-    SCOPED_TRACE(failure.why + ", " + keys);
-    Session s(catalogue);
-    s.state.openCatalogue = failure.open;
-    s.state.value1 = "messina";
-    // Every key taken: the printer's question, the pages' and the one after the reason.
-    run(s, 9, std::string(1, keys[0]) + (keys[0] == 'N' ? failure.pageKeys : "") + " ");
-    const Screen& last = s.display.drawn.back();
-    EXPECT_EQ(last.rowText(11).find("Errore di lettura del catalogo:"), 24u);
-    EXPECT_NE(last.rowText(12).find(failure.why), std::string::npos);
-    if (keys[0] == 'S') {
-      const std::string printed = s.printed();
-      EXPECT_EQ(printed.find("TOTALE"), std::string::npos);
-      const std::string end = "Errore di lettura del catalogo: " + failure.why + "\r\n\f";
-      ASSERT_GE(printed.size(), end.size());
-      EXPECT_EQ(printed.substr(printed.size() - end.size()), end);
-      EXPECT_NE(printed.find("MESSINA"), std::string::npos);  // the events read before it
+    for (const char* keys : {"N ", "S "}) {
+      SCOPED_TRACE(failure.why + ", " + keys);
+      Session s(catalogue);
+      s.state.openCatalogue = failure.open;
+      s.state.value1 = "messina";
+      // Every key taken: the printer's question, the pages' and the one after the reason.
+      run(s, 9, std::string(1, keys[0]) + (keys[0] == 'N' ? failure.pageKeys : "") + " ");
+      const Screen& last = s.display.drawn.back();
+      EXPECT_EQ(last.rowText(11).find("Errore di lettura del catalogo:"), 24u);
+      EXPECT_NE(last.rowText(12).find(failure.why), std::string::npos);
+      if (keys[0] == 'S') {
+        const std::string printed = s.printed();
+        EXPECT_EQ(printed.find("TOTALE"), std::string::npos);
+        const std::string end = "Errore di lettura del catalogo: " + failure.why + "\r\n\f";
+        ASSERT_GE(printed.size(), end.size());
+        EXPECT_EQ(printed.substr(printed.size() - end.size()), end);
+        EXPECT_NE(printed.find("MESSINA"), std::string::npos);  // the events read before it
+      }
     }
-  }
 }

@@ -54,10 +54,16 @@ TEST(CatalogueFile, SplitsLinesAtEveryLineEndWhateverTheBlockSizes) {
       {"empty lines kept", "a\r\n\r\n\rb", {"a", "", "", "b"}},
       {"no final line end", "a\r\nbc", {"a", "bc"}},
       {"short lines never merge", "ab\n\ncd\nef", {"ab", "", "cd", "ef"}},
-      {"ctrl-z ends the file", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+      {"ctrl-z ends the file",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"}},
       {"ctrl-z after a line end", "a\r\n\x1A", {"a"}},
       {"ctrl-z after cr, before lf", "a\r\x1A\n", {"a"}},
-      {"ctrl-z first", "\x1A" "abc\r\n", {}},
+      {"ctrl-z first",
+       "\x1A"
+       "abc\r\n",
+       {}},
       {"ctrl-z after lf", "a\nb\x1A\n", {"a", "b"}},
       {"any other byte kept", std::string("\0\x1B[2J\xFF\x9B\x07\r\n", 10), {std::string("\0\x1B[2J\xFF\x9B\x07", 8)}},
       {"empty file", "", {}},
@@ -120,7 +126,9 @@ TEST(CatalogueFile, SplitsLongStreamsAsThePlainRuleDoes) {
     const uint64_t end = next() % 4;
     bytes += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
   }
-  bytes += "tail\x1A" "after\r\n";
+  bytes +=
+      "tail\x1A"
+      "after\r\n";
   const std::vector<std::string> expected = splitPlainly(bytes);
   for (const auto& blocks : std::vector<std::vector<size_t>>{{}, {64}, {4093, 1, 70000}}) {
     SCOPED_TRACE("first block " + (blocks.empty() ? std::string("all") : std::to_string(blocks[0])));
@@ -259,11 +267,11 @@ TEST(CatalogueFile, EachLineIsUtf8OrCodePage437) {
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "CITT\x85 Lo?inj");  // a character code page 437 lacks becomes "?"
     EXPECT_EQ(lines[1], std::string(255, '\x8A'));
-    EXPECT_EQ(lines[2], "CITT\x85");            // code page 437
-    EXPECT_EQ(lines[3], "CITT\xC3\xA0\xFF");    // one invalid byte: the whole line as it stands
-    EXPECT_EQ(lines[4], "\xC3");                // a sequence cut by the line end
+    EXPECT_EQ(lines[2], "CITT\x85");          // code page 437
+    EXPECT_EQ(lines[3], "CITT\xC3\xA0\xFF");  // one invalid byte: the whole line as it stands
+    EXPECT_EQ(lines[4], "\xC3");              // a sequence cut by the line end
     EXPECT_EQ(lines[5], "plain");
-    EXPECT_EQ(lines[6], "?");                   // the euro sign
+    EXPECT_EQ(lines[6], "?");  // the euro sign
   }
 }
 
@@ -304,14 +312,14 @@ TEST(Survey, LineModeFromTheFirstLineEnd) {
       {"a\r\nb\r\n", LineMode::Normal},
       {"a\rb\r", LineMode::Normal},
       {"a\nb\n", LineMode::LfOnly},
-      {"short\n", LineMode::LfOnly},                       // shorter than 256 characters too
-      {"a\nb\r\nc\r\n", LineMode::LfOnly},                 // the first line end decides
+      {"short\n", LineMode::LfOnly},        // shorter than 256 characters too
+      {"a\nb\r\nc\r\n", LineMode::LfOnly},  // the first line end decides
       {"a\r\nb\nc\n", LineMode::Normal},
       {std::string(400, 'x') + "\r\nb\r\n", LineMode::Normal},  // a long first line with CR LF
-      {std::string(300000, 'x') + "\nb\n", LineMode::LfOnly},    // longer than the reader's buffer
+      {std::string(300000, 'x') + "\nb\n", LineMode::LfOnly},   // longer than the reader's buffer
       {"no line end at all", LineMode::Normal},
       {"", LineMode::Normal},
-      {"a\x1A\nb\n", LineMode::Normal},                     // the file ends before the LF
+      {"a\x1A\nb\n", LineMode::Normal},  // the file ends before the LF
   };
   for (const Case& c : cases) {
     for (const auto& blocks : kBlockings) {
@@ -335,41 +343,54 @@ TEST(Survey, FindsModeHeaderAndSpanOfYears) {
     std::string bytes;
     Survey want;
   } cases[] = {
-      {"three header lines, crlf", "NT 4.1\r\nheader\r\n\r\n" + event(1005) + crlf + event(1908) + crlf,
+      {"three header lines, crlf",
+       "NT 4.1\r\nheader\r\n\r\n" + event(1005) + crlf + event(1908) + crlf,
        {LineMode::Normal, 4, 1005, "1005", 1908, "1908"}},
       {"cr only", event(1100) + "\r" + event(1200) + "\r", {LineMode::Normal, 1, 1100, "1100", 1200, "1200"}},
-      {"lf only, short file", "h\n" + std::string("          1200\n") + "          1300\n",
+      {"lf only, short file",
+       "h\n" + std::string("          1200\n") + "          1300\n",
        {LineMode::LfOnly, 2, 1200, "1200", 1300, "1300"}},
       {"lf only, full width", event(1005) + "\n" + event(2020) + "\n", {LineMode::LfOnly, 1, 1005, "1005", 2020, "2020"}},
-      {"empty lines after the last event", event(1005) + crlf + event(1600) + "\r\n\r\n\r\n",
+      {"empty lines after the last event",
+       event(1005) + crlf + event(1600) + "\r\n\r\n\r\n",
        {LineMode::Normal, 1, 1005, "1005", 1600, "1600"}},
       // The interval ends at the last event: lines after it that are no event leave it alone.
-      {"a final line of blanks", event(1005) + crlf + event(1600) + crlf + std::string(20, ' ') + crlf,
+      {"a final line of blanks",
+       event(1005) + crlf + event(1600) + crlf + std::string(20, ' ') + crlf,
        {LineMode::Normal, 1, 1005, "1005", 1600, "1600"}},
       {"a final short blank line", event(1005) + crlf + "   " + crlf, {LineMode::Normal, 1, 1005, "1005", 1005, "1005"}},
-      {"a footer", event(1005) + crlf + event(2020) + crlf + "Fine del catalogo NT 4.1" + crlf,
+      {"a footer",
+       event(1005) + crlf + event(2020) + crlf + "Fine del catalogo NT 4.1" + crlf,
        {LineMode::Normal, 1, 1005, "1005", 2020, "2020"}},
-      {"a fragment of an event", event(1005) + crlf + event(2020) + crlf + event(1700).substr(40),
+      {"a fragment of an event",
+       event(1005) + crlf + event(2020) + crlf + event(1700).substr(40),
        {LineMode::Normal, 1, 1005, "1005", 2020, "2020"}},
-      {"a negative year last", event(1005) + crlf + event(2020) + crlf + "          -500" + crlf,
+      {"a negative year last",
+       event(1005) + crlf + event(2020) + crlf + "          -500" + crlf,
        {LineMode::Normal, 1, 1005, "1005", 2020, "2020"}},
       {"a short event last", event(1005) + crlf + "          12" + crlf, {LineMode::Normal, 1, 1005, "1005", 12, "12"}},
-      {"blocks of lines without events at the end", event(1005) + crlf + event(1999) + crlf + trailer,
+      {"blocks of lines without events at the end",
+       event(1005) + crlf + event(1999) + crlf + trailer,
        {LineMode::Normal, 1, 1005, "1005", 1999, "1999"}},
-      {"lf events after crlf ones", event(1005) + crlf + event(1500) + "\n" + event(1600) + "\n",
+      {"lf events after crlf ones",
+       event(1005) + crlf + event(1500) + "\n" + event(1600) + "\n",
        {LineMode::Normal, 1, 1005, "1005", 1600, "1600"}},
-      {"ctrl-z in the middle", event(1005) + crlf + event(1500) + crlf + "\x1A" + event(1999) + crlf,
+      {"ctrl-z in the middle",
+       event(1005) + crlf + event(1500) + crlf + "\x1A" + event(1999) + crlf,
        {LineMode::Normal, 1, 1005, "1005", 1500, "1500"}},
-      {"ctrl-z after a footer", event(1005) + crlf + event(1500) + crlf + "footer\x1A",
+      {"ctrl-z after a footer",
+       event(1005) + crlf + event(1500) + crlf + "footer\x1A",
        {LineMode::Normal, 1, 1005, "1005", 1500, "1500"}},
       {"empty file", "", {LineMode::Normal, 1, 0, "0", 0, ""}},
       // Without any event, the first-event scan reads to the end: both years come from the last line.
       {"no data line", "title\r\n          abcd\r\nlast line here\r\n", {LineMode::Normal, 3, 0, "0", 0, "here"}},
       {"no data line, empty last", "title\r\n\r\n", {LineMode::Normal, 2, 0, "0", 0, ""}},
       {"300 header lines", threeHundred + manyEvents, {LineMode::Normal, 301, 1005, "1005", 2020, "2020"}},
-      {"long first line with crlf", std::string(300, '=') + crlf + event(1005) + crlf,
+      {"long first line with crlf",
+       std::string(300, '=') + crlf + event(1005) + crlf,
        {LineMode::Normal, 2, 1005, "1005", 1005, "1005"}},
-      {"year of three digits then a blank is no event", "          908 \r\n" + event(909) + crlf,
+      {"year of three digits then a blank is no event",
+       "          908 \r\n" + event(909) + crlf,
        {LineMode::Normal, 2, 909, "909", 909, " 909"}},
   };
   for (const Case& c : cases) {
@@ -383,7 +404,10 @@ TEST(Survey, FindsModeHeaderAndSpanOfYears) {
 TEST(Survey, ReadsEachLineInItsOwnEncoding) {
   const std::string crlf = "\r\n";
   // A UTF-8 character before column 11 moves the year: only the UTF-8 reading finds it.
-  const std::string shifted = "\xC3\xA0" "         1905" + crlf;
+  const std::string shifted =
+      "\xC3\xA0"
+      "         1905" +
+      crlf;
   struct Case {
     const char* name;
     std::string bytes;
@@ -393,7 +417,12 @@ TEST(Survey, ReadsEachLineInItsOwnEncoding) {
   } cases[] = {
       {"year after a utf-8 character", "header" + crlf + shifted, 2, 1905, 1905},
       {"the same with a code page 437 line after it", "header" + crlf + shifted + "\x85" + crlf, 2, 1905, 1905},
-      {"and with a bad byte in the same line", "header" + crlf + "\xC3\xA0" "         1905\xFF" + crlf, 2, 190, 190},
+      {"and with a bad byte in the same line",
+       "header" + crlf +
+           "\xC3\xA0"
+           "         1905\xFF" +
+           crlf,
+       2, 190, 190},
       {"utf-8 last event", event(1005, "CITT\x85") + crlf + shifted, 1, 1005, 1905},
       {"bad byte after ctrl-z is not read", event(1005) + crlf + shifted + "\x1A\xFF", 1, 1005, 1905},
   };
@@ -454,7 +483,8 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
 TEST(LineEndFinder, TheWideMasksAreTheBaselineOnes) {
   if (!LineEndFinder::wideAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   testsupport::TestRandom next(8086);
-  const char kBytes[] = {'\r', '\n', '\x1A', '\x0C', '\x0E', '\x0B', '\x1B', '\x1D', 'x', ' ', '\x7F', '\x80', '\xFF', '\xC3', '\0'};
+  const char kBytes[] = {'\r', '\n', '\x1A', '\x0C', '\x0E', '\x0B', '\x1B', '\x1D',
+                         'x',  ' ',  '\x7F', '\x80', '\xFF', '\xC3', '\0'};
   for (int i = 0; i < 2000; ++i) {
     std::string bytes(next() % 400, ' ');
     const size_t density = 1 + next() % 8;

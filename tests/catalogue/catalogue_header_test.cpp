@@ -31,11 +31,11 @@ TEST(CatalogueHeader, WithoutAReadableLineTheFormatsOwnNamesStay) {
   const std::vector<std::string> headers[] = {
       {},
       {"Catalogo di prova", "  (due righe di intestazione)"},
-      {"* Magnitudes: field 26 Mw preferred"},                             // field 22 not named
-      {"* Magnitudes: field 26 Mw preferred; field 24 Mw other"},          // not a magnitude field
-      {"* Magnitudes: field 26 Mw preferred; field 26 ML local"},          // named twice
+      {"* Magnitudes: field 26 Mw preferred"},                              // field 22 not named
+      {"* Magnitudes: field 26 Mw preferred; field 24 Mw other"},           // not a magnitude field
+      {"* Magnitudes: field 26 Mw preferred; field 26 ML local"},           // named twice
       {"* Magnitudes: field 26 M<w> preferred; field 22 Mw instrumental"},  // not a type name
-      {"*Magnitudes:  field 26 Mw preferred; field 22 Mw instrumental"},   // another label
+      {"*Magnitudes:  field 26 Mw preferred; field 22 Mw instrumental"},    // another label
   };
   for (const std::vector<std::string>& lines : headers) {
     SCOPED_TRACE(lines.empty() ? "no header" : lines[0]);

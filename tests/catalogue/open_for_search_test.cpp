@@ -94,7 +94,10 @@ TEST(OpenForSearch, FindsWhatTheSurveyFindsWithTheTailReadBackwards) {
       {"lf, no final line end", event(1005) + "\n" + event(1999)},
       {"ctrl-z at the end", event(1005) + crlf + event(1999) + crlf + "\x1A"},
       {"events after a ctrl-z near the end", event(1005) + crlf + event(1500) + crlf + "\x1A" + event(1999) + crlf},
-      {"utf-8 year", event(1005) + crlf + "\xC3\xA0" "         1905" + crlf},
+      {"utf-8 year", event(1005) + crlf +
+                         "\xC3\xA0"
+                         "         1905" +
+                         crlf},
       {"one event", "h\r\n" + event(1700) + crlf + "h\r\n"},
       {"no event", "h\r\nnothing\r\n"},
       {"empty", ""},
@@ -114,7 +117,8 @@ TEST(OpenForSearch, FindsWhatTheSurveyFindsWithTheTailReadBackwards) {
   for (int i = 0; i < 2000; ++i) {
     std::string bytes;
     const size_t n = next() % 40;
-    for (size_t j = 0; j < n; ++j) bytes += next() % 10 == 0 ? std::string(next() % 300, 'x') : pieces[next() % std::size(pieces)];
+    for (size_t j = 0; j < n; ++j)
+      bytes += next() % 10 == 0 ? std::string(next() % 300, 'x') : pieces[next() % std::size(pieces)];
     SCOPED_TRACE("case " + std::to_string(i));
     expectSameSurvey(bytes);
   }

@@ -16,13 +16,11 @@ TEST(ParseInteger, Cases) {
     std::string text;
     int16_t expected;
   } cases[] = {
-      {"", 0},          {"   ", 0},        {"  12", 12},     {"12 ", 0},
-      {"+7", 7},        {"-7", -7},        {"  -12", -12},   {"1a", 0},
-      {"- 1", 0},       {"+", 0},          {"$1F", 31},      {"$", 0},
-      {"-$10", -16},    {"$ffff", -1},     {"$FFFFFFFF", -1}, {"$100000000", 0},
-      {"32767", 32767}, {"32768", -32768}, {"65537", 1},     {"-32769", 32767},
-      {"2147483647", -1}, {"2147483648", 0}, {"-2147483648", 0}, {"99999999999", 0},
-      {"0001", 1},      {"1.5", 0},        {"\t1", 0},
+      {"", 0},        {"   ", 0},        {"  12", 12},       {"12 ", 0},        {"+7", 7},          {"-7", -7},
+      {"  -12", -12}, {"1a", 0},         {"- 1", 0},         {"+", 0},          {"$1F", 31},        {"$", 0},
+      {"-$10", -16},  {"$ffff", -1},     {"$FFFFFFFF", -1},  {"$100000000", 0}, {"32767", 32767},   {"32768", -32768},
+      {"65537", 1},   {"-32769", 32767}, {"2147483647", -1}, {"2147483648", 0}, {"-2147483648", 0}, {"99999999999", 0},
+      {"0001", 1},    {"1.5", 0},        {"\t1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -44,13 +42,11 @@ TEST(ParseDecimal, Cases) {
     std::string text;
     double expected;
   } cases[] = {
-      {".5", 0.5},      {"5.", 5},          {".", 0},         {"5,5", 0},
-      {"", 0},          {"   ", 0},         {"  7.5", 7.5},   {"7.5 ", 0},
-      {"+1.25", 1.25},  {"-45.670", -45.67}, {"1E2", 100},     {"1e-2", 0.01},
-      {"2E$A", 2e10},   {"1E63", 1e63},     {"1E64", 0},      {"1E", 0},
-      {"1E 2", 0},      {"E2", 0},          {".E1", 0},       {"5.e1", 50},
-      {"abc", 0},       {"1.2.3", 0},       {"-", 0},         {"0045.670", 45.67},
-      {"1" + std::string(400, '0'), 0},
+      {".5", 0.5},  {"5.", 5},      {".", 0},       {"5,5", 0},          {"", 0},
+      {"   ", 0},   {"  7.5", 7.5}, {"7.5 ", 0},    {"+1.25", 1.25},     {"-45.670", -45.67},
+      {"1E2", 100}, {"1e-2", 0.01}, {"2E$A", 2e10}, {"1E63", 1e63},      {"1E64", 0},
+      {"1E", 0},    {"1E 2", 0},    {"E2", 0},      {".E1", 0},          {"5.e1", 50},
+      {"abc", 0},   {"1.2.3", 0},   {"-", 0},       {"0045.670", 45.67}, {"1" + std::string(400, '0'), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -81,15 +77,29 @@ TEST(ParseDecimal, ShortNumbersGiveTheCorrectlyRoundedValue) {
 TEST(FieldDecimal, SameAsParseDecimalOfTheStrippedText) {
   static const char kAlphabet[] = " 0123456789.+-E$a";
   testsupport::TestRandom next(777);
-  std::vector<std::string> texts = {"", " ", "-", "-.", " - . ", "+.", ".", "-0", "  75", "7 5",
-                                    "46.480", "-12.5", "1E2", "1.2.3", "5-", "+-5",
-                                    std::string(30, '9'), std::string(300, '1')};
+  std::vector<std::string> texts = {"",
+                                    " ",
+                                    "-",
+                                    "-.",
+                                    " - . ",
+                                    "+.",
+                                    ".",
+                                    "-0",
+                                    "  75",
+                                    "7 5",
+                                    "46.480",
+                                    "-12.5",
+                                    "1E2",
+                                    "1.2.3",
+                                    "5-",
+                                    "+-5",
+                                    std::string(30, '9'),
+                                    std::string(300, '1')};
   for (int i = 0; i < 50000; ++i) {
     std::string text;
     const size_t length = next() % 20;
     // Mostly digits and blanks, as in fields; now and then anything of the alphabet.
-    for (size_t j = 0; j < length; ++j)
-      text += kAlphabet[next() % 4 == 0 ? next() % (sizeof kAlphabet - 1) : next() % 12];
+    for (size_t j = 0; j < length; ++j) text += kAlphabet[next() % 4 == 0 ? next() % (sizeof kAlphabet - 1) : next() % 12];
     texts.push_back(text);
   }
   for (const std::string& text : texts) {
@@ -128,13 +138,13 @@ TEST(Record, YearReadsColumns11To14WithoutStrippingBlanks) {
     int16_t year;
   } cases[] = {
       {"          1908 12", 1908},
-      {"           908", 908},   // a blank then three digits
-      {"          908 ", 0},     // three digits then a blank: not an event
-      {"          19", 19},      // line shorter than column 14
+      {"           908", 908},  // a blank then three digits
+      {"          908 ", 0},    // three digits then a blank: not an event
+      {"          19", 19},     // line shorter than column 14
       {"         ", 0},
       {"          ABCD", 0},
       {"          -100", -100},
-      {"          19:8", 0},     // the bytes next to the digits are no digits
+      {"          19:8", 0},  // the bytes next to the digits are no digits
       {"          /908", 0},
       {"          190\xB0", 0},
       {"          0000", 0},

@@ -182,13 +182,34 @@ TEST_F(ConsoleTest, ReadLineEditing) {
     int nextColumn;     // the cursor after Enter is on row 4
   } cases[] = {
       {"plain", "abc\r", 255, "abc", "abc", 1},
-      {"backspace", "abx\x08" "c\r", 255, "abc", "abc", 1},
-      {"ctrl-s", "abx\x13" "c\r", 255, "abc", "abc", 1},
-      {"backspace at the start", "\x08\x08" "a\r", 255, "a", "a", 1},
-      {"esc erases the whole line", "abc\x1B" "de\r", 255, "de", "de ", 1},
-      {"ctrl-a erases the whole line", "abc\x01" "x\r", 255, "x", "x  ", 1},
-      {"esc on an empty line", "\x1B" "q\r", 255, "q", "q", 1},
-      {"other controls ignored", "a\x1A\x02\x09\x0A\x1F" "b\r", 255, "ab", "ab", 1},
+      {"backspace",
+       "abx\x08"
+       "c\r",
+       255, "abc", "abc", 1},
+      {"ctrl-s",
+       "abx\x13"
+       "c\r",
+       255, "abc", "abc", 1},
+      {"backspace at the start",
+       "\x08\x08"
+       "a\r",
+       255, "a", "a", 1},
+      {"esc erases the whole line",
+       "abc\x1B"
+       "de\r",
+       255, "de", "de ", 1},
+      {"ctrl-a erases the whole line",
+       "abc\x01"
+       "x\r",
+       255, "x", "x  ", 1},
+      {"esc on an empty line",
+       "\x1B"
+       "q\r",
+       255, "q", "q", 1},
+      {"other controls ignored",
+       "a\x1A\x02\x09\x0A\x1F"
+       "b\r",
+       255, "ab", "ab", 1},
       {"cp437 characters taken", "\x85\xF8\xFF\r", 255, "\x85\xF8\xFF", "\x85\xF8\xFF", 1},
       {"no-character key ignored", std::string("a\0b\r", 4), 255, "ab", "ab", 1},
       {"caller keeps limit", "123456\r", 4, "1234", "123456", 1},
@@ -233,14 +254,11 @@ TEST_F(ConsoleTest, ReadNumber) {
     std::string keys;
     int32_t expected;
   } cases[] = {
-      {"42\r", 42},
-      {"  -17  9\r", -17},
+      {"42\r", 42},        {"  -17  9\r", -17},
       {"\r   \r7\r", 7},  // blank lines are skipped
-      {"abc\r", 0},
-      {"$1F\r", 31},
-      {"70000\r", 70000},  // not cut to 16 bits
-      {"2147483648\r", 0},
-      {std::string(31, '0') + "12\r", 1},  // the word is cut at 32 characters
+      {"abc\r", 0},        {"$1F\r", 31},
+      {"70000\r", 70000},                                       // not cut to 16 bits
+      {"2147483648\r", 0}, {std::string(31, '0') + "12\r", 1},  // the word is cut at 32 characters
       {"12x\b\r", 12},
   };
   for (const Case& c : cases) {

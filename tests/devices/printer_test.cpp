@@ -118,7 +118,7 @@ TEST_F(PrinterTest, OnADescriptorWritesThereAndLeavesItOpen) {
     PrinterDevice printer = PrinterDevice::onDescriptor(fds[1]);
     EXPECT_TRUE(printer.write("report"));
     EXPECT_TRUE(printer.endLine());
-  }  // the destructor passes what is left
+  }                                     // the destructor passes what is left
   EXPECT_EQ(write(fds[1], "!", 1), 1);  // still open
   close(fds[1]);
   char buffer[32];

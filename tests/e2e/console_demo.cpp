@@ -52,7 +52,9 @@ void drawScreen(Console& console) {
   console.gotoXY(1, 5);
   console.setAttribute(kMenuAttribute);
   // Bytes that would change a terminal reached it raw: a title, reverse video, a clear, CSI.
-  console.write("Ostili:[\x1B]0;X\x07\x1B[?5h\x1B[2J\x9B" "31m]");
+  console.write(
+      "Ostili:[\x1B]0;X\x07\x1B[?5h\x1B[2J\x9B"
+      "31m]");
   console.gotoXY(1, 7);
   console.write("Fine riga 7");
   console.gotoXY(1, 25);

@@ -55,12 +55,12 @@ TEST(NtimportMemory, AFailedAllocationIsAMessageNamingTheRowAndNothingIsWritten)
   const std::string fixture = std::string(NTQUERY_SOURCE_DIR) + "/tests/ntimport/cpti15_v4.0_fixture.csv";
   const std::string csvText = readFile(fixture);
   const std::string header = csvText.substr(0, csvText.find('\n') + 1);
-  const std::string row = "1,MA,1005,,,,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
-                          "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
+  const std::string row =
+      "1,MA,1005,,,,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+      "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
   // The third row's area (500 kB) is within the row limit, but memory cannot hold it.
   const std::string csv = folder + "/in.csv";
-  writeFile(csv, header + row + row + "3,MA,1005,,,,,,\"" + std::string(500'000, 'x') + "\"" +
-                     row.substr(row.find(",CASAL996")));
+  writeFile(csv, header + row + row + "3,MA,1005,,,,,,\"" + std::string(500'000, 'x') + "\"" + row.substr(row.find(",CASAL996")));
   const std::string out = folder + "/out.cat";
   writeFile(out, "old catalogue\r\n");
 

@@ -35,7 +35,7 @@ TEST(CsvReader, ReadsQuotedFieldsAndEveryLineEnd) {
   } cases[] = {
       {"a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
       {"a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}},  // CR LF, and no line end at the end
-      {"a\rb\r", {{"a"}, {"b"}}, {1, 2}},                 // lone CR
+      {"a\rb\r", {{"a"}, {"b"}}, {1, 2}},                // lone CR
       {"\"Vaud, Ch\xC3\xA2teau\",x\n", {{"Vaud, Ch\xC3\xA2teau", "x"}}, {1}},
       {"\"say \"\"hi\"\"\",\"\"\n", {{"say \"hi\"", ""}}, {1}},
       {"a,,\n", {{"a", "", ""}}, {1}},
@@ -43,7 +43,7 @@ TEST(CsvReader, ReadsQuotedFieldsAndEveryLineEnd) {
       {"\n\r\n1\n\n2\n", {{"1"}, {"2"}}, {3, 5}},  // empty lines are skipped, but counted
       // A line end inside quotes belongs to the field; the next record's line is still right.
       {"\"two\nlines\",x\r\n\"and\r\nthree\"\ny\n", {{"two\nlines", "x"}, {"and\r\nthree"}, {"y"}}, {1, 3, 5}},
-      {"\xEF\xBB\xBFN,Year\n", {{"N", "Year"}}, {1}},  // byte order mark
+      {"\xEF\xBB\xBFN,Year\n", {{"N", "Year"}}, {1}},            // byte order mark
       {"\xEF\xBBN\n\xEF\n", {{"\xEF\xBBN"}, {"\xEF"}}, {1, 2}},  // part of one is text
       {"\xEF\xBB\xBF\n\na\n", {{"a"}}, {3}},
       {"", {}, {}},
@@ -72,13 +72,13 @@ TEST(CsvReader, RecordsLongerThanTheLimitAreAnErrorNamingTheirLine) {
     size_t recordsRead;  // before the error, or in all when there is none
     size_t errorLine;    // 0: no error
   } cases[] = {
-      {"abcd\nxy\n", 4, 2, 0},                  // exactly the limit
+      {"abcd\nxy\n", 4, 2, 0},  // exactly the limit
       {"abcd\nabcde\nxy\n", 4, 1, 2},
       {"a,bc\r\nxy", 4, 2, 0},
       {"a,b,c\n", 4, 0, 1},
       {"\"ab\"\n", 4, 1, 0},
       {"\"abc\"\n", 4, 0, 1},
-      {"x\n\"a\nb\nc\"\n", 6, 1, 2},              // the record's first line is named
+      {"x\n\"a\nb\nc\"\n", 6, 1, 2},                              // the record's first line is named
       {"x\n\"" + std::string(100000, 'q') + "\"\n", 1000, 1, 2},  // never closed within the limit
   };
   for (const Case& c : cases) {

@@ -98,35 +98,35 @@ TEST(Ntimport, FixtureGivesTheGoldenCatalogueAndCountsWhatItLeftOut) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(out), readFile(kFixtureCat)) << "compare with tests/ntimport/cpti15_v4.0_fixture.cat";
   EXPECT_EQ(folder.names(), std::vector<std::string>{"fixture.cat"});  // no temporary left
-  EXPECT_EQ(run.err,
-            "ntimport: wrote 25 events to " + out + "\n"
-            "ntimport: left out 1 row without a year from 1 to 9999 (the first on line 26)\n"
-            "ntimport: left 18 fields blank:\n"
-            "ntimport:   field 4 \"Mese (Mo)\": 1 out of range (first: \"13\")\n"
-            "ntimport:   field 6 \"Ora (Ho)\": 2 out of range (first: \"24\")\n"
-            "ntimport:   field 7 \"Minuto\": 1 out of range (first: \"60\")\n"
-            "ntimport:   field 8 \"Secondo\": 1 out of range (first: \"61.5\")\n"
-            "ntimport:   field 12 \"N\xC2\xB0 Oss.Macrosis.(Nmo)\": 1 not a number (first: \"12a\")\n"
-            "ntimport:   field 14 \"Intens.Max.Oss.(Ix)\": 2 letter code, not a degree (first: \"HD\")\n"
-            "ntimport:   field 15 \"Intensit\xC3\xA0 Epic.(Io)\": 1 not a number (first: \"6-8\")\n"
-            "ntimport:   field 16 \"Latitudine\": 1 out of range (first: \"91.000\")\n"
-            "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 not a number (first: \"6.7x\")\n"
-            "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 too wide for its columns (first: \"99.96\")\n"
-            "ntimport:   field 25 \"Dev.Std. di Ms (Sd)\": 1 out of range (first: \"-0.1\")\n"
-            "ntimport:   field 26 \"Magnit. Macrosism.(Mm)\": 1 not a number (first: \"abc\")\n"
-            "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 1 not a number (first: \"1e2\")\n"
-            "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 3 too wide for its columns (first: \"244.0\")\n"
-            "ntimport: cut 4 texts of field 9 \"Area Epicentrale (Ax)\" to 22 characters\n"
-            "ntimport: cut 13 texts of field 10 \"Dataset (Rt)\" to 7 characters\n"
-            "ntimport: cut 4 texts of field 21 \"Ente Fornitore (Agm)\" to 6 characters\n"
-            "ntimport: cut 7 texts of field 23 \"Modalit\xC3\xA0 Ms (Td)\" to 4 characters\n"
-            "ntimport: 23 distinct area names; the cut to 22 characters makes 2 of them identical to "
-            "another, in 1 group:\n"
-            "ntimport:   \"ETNA - VERSANTE NORD-O\": \"Etna - Versante nord-occidentale\", "
-            "\"Etna - Versante nord-orientale\"\n"
-            "ntimport: field 23 \"Modalit\xC3\xA0 Ms (Td)\": 8 distinct texts; the cut to 4 characters makes 5 "
-            "of them identical to another, in 1 group:\n"
-            "ntimport:   \"PRY_\": \"Pry_mdml\", \"Pry_ml\", \"Pry_mlmsmb\", \"Pry_msmb\", \"Pry_msmbWA\"\n");
+  EXPECT_EQ(run.err, "ntimport: wrote 25 events to " + out +
+                         "\n"
+                         "ntimport: left out 1 row without a year from 1 to 9999 (the first on line 26)\n"
+                         "ntimport: left 18 fields blank:\n"
+                         "ntimport:   field 4 \"Mese (Mo)\": 1 out of range (first: \"13\")\n"
+                         "ntimport:   field 6 \"Ora (Ho)\": 2 out of range (first: \"24\")\n"
+                         "ntimport:   field 7 \"Minuto\": 1 out of range (first: \"60\")\n"
+                         "ntimport:   field 8 \"Secondo\": 1 out of range (first: \"61.5\")\n"
+                         "ntimport:   field 12 \"N\xC2\xB0 Oss.Macrosis.(Nmo)\": 1 not a number (first: \"12a\")\n"
+                         "ntimport:   field 14 \"Intens.Max.Oss.(Ix)\": 2 letter code, not a degree (first: \"HD\")\n"
+                         "ntimport:   field 15 \"Intensit\xC3\xA0 Epic.(Io)\": 1 not a number (first: \"6-8\")\n"
+                         "ntimport:   field 16 \"Latitudine\": 1 out of range (first: \"91.000\")\n"
+                         "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 not a number (first: \"6.7x\")\n"
+                         "ntimport:   field 22 \"Magnit. onde sup.(Ms)\": 1 too wide for its columns (first: \"99.96\")\n"
+                         "ntimport:   field 25 \"Dev.Std. di Ms (Sd)\": 1 out of range (first: \"-0.1\")\n"
+                         "ntimport:   field 26 \"Magnit. Macrosism.(Mm)\": 1 not a number (first: \"abc\")\n"
+                         "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 1 not a number (first: \"1e2\")\n"
+                         "ntimport:   field 27 \"Profondit\xC3\xA0 (H)\": 3 too wide for its columns (first: \"244.0\")\n"
+                         "ntimport: cut 4 texts of field 9 \"Area Epicentrale (Ax)\" to 22 characters\n"
+                         "ntimport: cut 13 texts of field 10 \"Dataset (Rt)\" to 7 characters\n"
+                         "ntimport: cut 4 texts of field 21 \"Ente Fornitore (Agm)\" to 6 characters\n"
+                         "ntimport: cut 7 texts of field 23 \"Modalit\xC3\xA0 Ms (Td)\" to 4 characters\n"
+                         "ntimport: 23 distinct area names; the cut to 22 characters makes 2 of them identical to "
+                         "another, in 1 group:\n"
+                         "ntimport:   \"ETNA - VERSANTE NORD-O\": \"Etna - Versante nord-occidentale\", "
+                         "\"Etna - Versante nord-orientale\"\n"
+                         "ntimport: field 23 \"Modalit\xC3\xA0 Ms (Td)\": 8 distinct texts; the cut to 4 characters makes 5 "
+                         "of them identical to another, in 1 group:\n"
+                         "ntimport:   \"PRY_\": \"Pry_mdml\", \"Pry_ml\", \"Pry_mlmsmb\", \"Pry_msmb\", \"Pry_msmbWA\"\n");
 }
 
 TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
@@ -153,9 +153,8 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
 
   // The Messina event: its date fields join into "28 12 1908 04 20 " for the report's date.
   const std::string messina = eventNumbered("1972");
-  EXPECT_EQ(std::string(fieldText(messina, 5)) + std::string(fieldText(messina, 4)) +
-                std::string(fieldText(messina, 3)) + std::string(fieldText(messina, 6)) +
-                std::string(fieldText(messina, 7)),
+  EXPECT_EQ(std::string(fieldText(messina, 5)) + std::string(fieldText(messina, 4)) + std::string(fieldText(messina, 3)) +
+                std::string(fieldText(messina, 6)) + std::string(fieldText(messina, 7)),
             "28 12 1908 04 20 ");
   EXPECT_EQ(fieldText(messina, 9), "STRETTO DI MESSINA    ");
   EXPECT_EQ(number(messina, 12), 772);
@@ -165,8 +164,8 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
   EXPECT_EQ(fieldText(messina, 17), " 15.687");
   EXPECT_EQ(number(messina, 26), 71);  // the preferred 7.10 (MwDef), not the macroseismic 7.12
   // Its instrumental magnitude beside it: 7.10, of mode "SM", deviation 0.18.
-  EXPECT_EQ(std::string(fieldText(messina, 22)) + std::string(fieldText(messina, 23)) +
-                std::string(fieldText(messina, 24)) + std::string(fieldText(messina, 25)),
+  EXPECT_EQ(std::string(fieldText(messina, 22)) + std::string(fieldText(messina, 23)) + std::string(fieldText(messina, 24)) +
+                std::string(fieldText(messina, 25)),
             " 71SM     .18");
 
   struct Case {
@@ -174,43 +173,45 @@ TEST(Ntimport, EveryLineReadsBackThroughTheFieldTable) {
     int field;
     std::string_view text;
   } cases[] = {
-      {"1", 14, "  75"},                       // "7-8"
-      {"1", 15, "   65"},                      // "6-7"
-      {"1", 26, " 48.6"},                      // 4.86: hundredths kept, in tenths
-      {"27", 26, " 67.5"},                     // 6.75
-      {"3252", 26, " 36.2"},                   // the preferred 3.62, not the macroseismic 3.19
-      {"817", 26, "   52"},                    // 5.20 from an earlier catalogue, no MwM
-      {"9003", 26, " -0.5"},                   // -0.05
-      {"5", 14, "    "},                       // "HD"
-      {"77", 14, "    "},                      // "F"
-      {"957", 16, "       "},                  // no location
+      {"1", 14, "  75"},       // "7-8"
+      {"1", 15, "   65"},      // "6-7"
+      {"1", 26, " 48.6"},      // 4.86: hundredths kept, in tenths
+      {"27", 26, " 67.5"},     // 6.75
+      {"3252", 26, " 36.2"},   // the preferred 3.62, not the macroseismic 3.19
+      {"817", 26, "   52"},    // 5.20 from an earlier catalogue, no MwM
+      {"9003", 26, " -0.5"},   // -0.05
+      {"5", 14, "    "},       // "HD"
+      {"77", 14, "    "},      // "F"
+      {"957", 16, "       "},  // no location
       {"115", 9, "FORLI'                "},
       {"2421", 9, "LOSINJ                "},
-      {"3252", 9, "ETNA - C.DA INCHIUSO ("},   // 43 characters cut to 22
+      {"3252", 9, "ETNA - C.DA INCHIUSO ("},  // 43 characters cut to 22
       {"817", 9, "VAUD, CHATEAU-D'OEX   "},
-      {"3086", 9, "PR\x90" "ALPES DE DIGNE     "},
-      {"3252", 27, "-2"},                      // -1.6 km
-      {"4346", 27, "-3"},                      // -2.6 km
-      {"4150", 27, " 0"},                      // -0.2 km
-      {"4275", 27, "  "},                      // 517.3 km does not fit
-      {"2994", 8, "  47"},                     // 47.90 s
-      {"287", 6, "   "},                       // hour 24
+      {"3086", 9,
+       "PR\x90"
+       "ALPES DE DIGNE     "},
+      {"3252", 27, "-2"},   // -1.6 km
+      {"4346", 27, "-3"},   // -2.6 km
+      {"4150", 27, " 0"},   // -0.2 km
+      {"4275", 27, "  "},   // 517.3 km does not fit
+      {"2994", 8, "  47"},  // 47.90 s
+      {"287", 6, "   "},    // hour 24
       {"4836", 11, "NEW "},
       {"4841", 11, "UPD "},
       {"3252", 20, "DM  "},
       {"3086", 21, "SIHEX0"},
       {"1", 10, "CASAL99"},
-      {"9003", 3, " 800 "},                   // a three-digit year still ends at column 14
-      {"4275", 22, " 45"},                     // MwIns 4.51
+      {"9003", 3, " 800 "},  // a three-digit year still ends at column 14
+      {"4275", 22, " 45"},   // MwIns 4.51
       {"4275", 23, "MWMT"},
-      {"4275", 25, ".07"},                     // ErMwIns 0.07, exact in its own units
-      {"2994", 23, "PRY_"},                    // "Pry_msmb" cut to four
-      {"9003", 25, "1.2"},                     // 1.249: tenths from 1 on
+      {"4275", 25, ".07"},   // ErMwIns 0.07, exact in its own units
+      {"2994", 23, "PRY_"},  // "Pry_msmb" cut to four
+      {"9003", 25, "1.2"},   // 1.249: tenths from 1 on
       {"9003", 23, "SWA "},
-      {"9001", 22, "   "},                     // "6.7x"
-      {"9001", 25, "   "},                     // "-0.1"
-      {"1", 22, "   "},                        // no instrumental magnitude
-      {"1", 24, "   "},                        // the source has no count of stations
+      {"9001", 22, "   "},  // "6.7x"
+      {"9001", 25, "   "},  // "-0.1"
+      {"1", 22, "   "},     // no instrumental magnitude
+      {"1", 24, "   "},     // the source has no count of stations
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("event " + std::string(c.event) + ", field " + std::to_string(c.field));
@@ -226,24 +227,22 @@ TEST(Ntimport, ADayPastItsMonthIsBlankedAndReported) {
     std::string_view year, month, day;
     std::string_view field;  // the day as written, two columns and a blank
   } cases[] = {
-      {"2023", "02", "31", "   "}, {"2023", "02", "29", "   "}, {"2024", "02", "29", "29 "},
-      {"1900", "02", "29", "   "}, {"2000", "02", "29", "29 "}, {"1500", "02", "29", "29 "},
-      {"1501", "02", "29", "   "}, {"1700", "2", "29", "   "},  {"2023", "04", "31", "   "},
-      {"2023", "04", "30", "30 "}, {"2023", "12", "31", "31 "}, {"2023", "", "31", "31 "},
+      {"2023", "02", "31", "   "}, {"2023", "02", "29", "   "}, {"2024", "02", "29", "29 "}, {"1900", "02", "29", "   "},
+      {"2000", "02", "29", "29 "}, {"1500", "02", "29", "29 "}, {"1501", "02", "29", "   "}, {"1700", "2", "29", "   "},
+      {"2023", "04", "31", "   "}, {"2023", "04", "30", "30 "}, {"2023", "12", "31", "31 "}, {"2023", "", "31", "31 "},
       {"2023", "13", "31", "31 "},  // the month is blank: any day to 31 stands
   };
   std::string csv = header;
   int number = 0;
   for (const Case& c : cases)
-    csv += std::to_string(++number) + ",MA," + std::string(c.year) + "," + std::string(c.month) + "," +
-           std::string(c.day) + ",,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+    csv += std::to_string(++number) + ",MA," + std::string(c.year) + "," + std::string(c.month) + "," + std::string(c.day) +
+           ",,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
            "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
   TempFolder folder;
   writeFile(folder.path + "/days.csv", csv);
   const Outcome run = ntimport(folder.path + "/days.csv", folder.path + "/days.cat");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("ntimport:   field 5 \"Giorno (Da)\": 6 out of range (first: \"31\")\n"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("ntimport:   field 5 \"Giorno (Da)\": 6 out of range (first: \"31\")\n"), std::string::npos) << run.err;
   const std::vector<std::string> lines = crlfLines(readFile(folder.path + "/days.cat"));
   ASSERT_GE(lines.size(), std::size(cases));
   const size_t first = lines.size() - std::size(cases);  // after the header lines
@@ -308,8 +307,9 @@ TEST(Ntimport, ReorderedAndAddedColumnsImportTheSame) {
 
 TEST(Ntimport, MalformedCsvIsAnErrorNamingTheLineAndWritesNothing) {
   const std::string header = readFile(kFixtureCsv).substr(0, readFile(kFixtureCsv).find('\n') + 1);
-  const std::string row = "1,MA,1005,,,,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
-                          "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
+  const std::string row =
+      "1,MA,1005,,,,,,Arezzo,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+      "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
   std::string noLatitude = header;
   noLatitude.replace(noLatitude.find(",LatDef,"), 8, ",Lat,");
   struct Case {
@@ -326,9 +326,11 @@ TEST(Ntimport, MalformedCsvIsAnErrorNamingTheLineAndWritesNothing) {
        "bad.csv:3: unterminated quote"},
       {"quote inside a field", header + row + "2,MA,1005,,,,,,Cas\"sino" + row.substr(row.find(",CASAL996")),
        "bad.csv:3: quote inside an unquoted field (field 9)"},
-      {"row too long", header + row + "2,MA,1005,,,,,,\"" + std::string(kMaxRecordBytes, 'a') + "\"" + row.substr(row.find(",CASAL996")),
+      {"row too long",
+       header + row + "2,MA,1005,,,,,,\"" + std::string(kMaxRecordBytes, 'a') + "\"" + row.substr(row.find(",CASAL996")),
        "bad.csv:3: row 2 is longer than 1048576 bytes, more than a row may hold"},
-      {"header too long", std::string(kMaxRecordBytes + 1, 'N') + "\n" + row, "bad.csv:1: the header row is longer than 1048576 bytes"},
+      {"header too long", std::string(kMaxRecordBytes + 1, 'N') + "\n" + row,
+       "bad.csv:1: the header row is longer than 1048576 bytes"},
       {"empty", "", "bad.csv:1: no header row"},
       {"no events", header + "1,MA,,,,,,,Arezzo" + row.substr(row.find(",CASAL996")), "bad.csv:2: no events"},
   };
@@ -372,7 +374,6 @@ TEST(Ntimport, WriteFailuresAreReportedAndLeaveNothingBehind) {
   EXPECT_EQ(folderInput.status, 1);
   EXPECT_EQ(folderInput.err, "ntimport: cannot read " + folder.path + "/in: Is a directory; nothing written\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in"});
-
 }
 
 // OUT that is the CSV, by whatever name, would destroy the input: refused, the CSV untouched.
@@ -386,7 +387,7 @@ TEST(Ntimport, OutThatIsTheCsvItselfIsRefused) {
   fs::create_hard_link(csv, folder.path + "/hard.cat");
   const std::vector<std::string> before = folder.names();
   for (const std::string& out : {csv, folder.path + "/./in.csv", folder.path + "/sub/../in.csv", folder.path + "/sub/link.cat",
-                                folder.path + "/chain.cat", folder.path + "/hard.cat"}) {
+                                 folder.path + "/chain.cat", folder.path + "/hard.cat"}) {
     SCOPED_TRACE(out);
     const Outcome run = ntimport(csv, out);
     EXPECT_EQ(run.status, 2);
@@ -500,13 +501,15 @@ TEST(Ntimport, ASymbolicLinkStaysAndTheFileItLeadsToIsReplaced) {
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
-    std::string out;                                          // the name given to ntimport
-    std::string replaced;                                     // the file that gets the catalogue
+    std::string out;                                         // the name given to ntimport
+    std::string replaced;                                    // the file that gets the catalogue
   } cases[] = {
       {"relative", {{"links/out.cat", "../data/real.cat"}}, "links/out.cat", "data/real.cat"},
       {"absolute", {{"links/out.cat", target}}, "links/out.cat", "data/real.cat"},
-      {"chain", {{"links/a.cat", "b.cat"}, {"links/b.cat", "../data/deeper/c.cat"}, {"data/deeper/c.cat", "../real.cat"}},
-       "links/a.cat", "data/real.cat"},
+      {"chain",
+       {{"links/a.cat", "b.cat"}, {"links/b.cat", "../data/deeper/c.cat"}, {"data/deeper/c.cat", "../real.cat"}},
+       "links/a.cat",
+       "data/real.cat"},
       {"dangling", {{"links/new.cat", "../data/deeper/new.cat"}}, "links/new.cat", "data/deeper/new.cat"},
   };
   for (const Case& c : cases) {
@@ -577,11 +580,12 @@ TEST(Ntimport, SampleKeepsTheInstrumentalMagnitudes) {
   EXPECT_NE(found.out.find("\n4673,MA,2016,10,30,6,40,17,VALNERINA,"), std::string::npos) << found.out;
 
   // The same events counted from the source: MwIns rounded half up to tenths, 6.5 to 7.0.
-  const batchtest::ToolRun expected = batchtest::shell(
-      "python3 -c \"import csv, decimal; print(sorted(r[\\\"N\\\"] for r in csv.DictReader(open(\\\"" +
-      std::string(NTQUERY_SOURCE_DIR) + "/data/CPTI15_v4.0.csv\\\", encoding=\\\"utf-8\\\")) if r[\\\"MwIns\\\"] and "
-      "decimal.Decimal(\\\"6.5\\\") <= decimal.Decimal(r[\\\"MwIns\\\"]).quantize(decimal.Decimal(\\\"0.1\\\"), "
-      "decimal.ROUND_HALF_UP) <= 7))\"");
+  const batchtest::ToolRun expected =
+      batchtest::shell("python3 -c \"import csv, decimal; print(sorted(r[\\\"N\\\"] for r in csv.DictReader(open(\\\"" +
+                       std::string(NTQUERY_SOURCE_DIR) +
+                       "/data/CPTI15_v4.0.csv\\\", encoding=\\\"utf-8\\\")) if r[\\\"MwIns\\\"] and "
+                       "decimal.Decimal(\\\"6.5\\\") <= decimal.Decimal(r[\\\"MwIns\\\"]).quantize(decimal.Decimal(\\\"0.1\\\"), "
+                       "decimal.ROUND_HALF_UP) <= 7))\"");
   ASSERT_EQ(expected.status, 0);
   std::vector<std::string> records;
   std::istringstream lines(found.out);
@@ -600,8 +604,9 @@ TEST(Ntimport, SampleKeepsTheInstrumentalMagnitudes) {
 TEST(Ntimport, TheReportStaysSmallWhateverTheFile) {
   const std::string fixture = readFile(kFixtureCsv);
   std::string csv = fixture.substr(0, fixture.find('\n') + 1);
-  const std::string row = "1,MA,1005,,,,,,AREA,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
-                          "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
+  const std::string row =
+      "1,MA,1005,,,,,,AREA,CASAL996,MM,43.464,11.882,,6-7,bx,4.86,0.46,Mdm,CASAL996,4,7-8,"
+      "43.464,11.882,,,bx0,6-7,4.86,0.46,bxi,,,,,,,,,10050000_0000_000,1,\n";
   const int64_t names = ImportStats::kTextsTracked + 10;
   for (int64_t n = 0; n < names; ++n) {
     std::string line = row;
@@ -614,8 +619,7 @@ TEST(Ntimport, TheReportStaysSmallWhateverTheFile) {
   // The type MA, the data set CASAL996 and the modes MM and BX take 4 of the texts told apart.
   const int64_t areasTracked = ImportStats::kTextsTracked - 4;
   const std::string summary = importSummary(result.stats, "out.cat");
-  EXPECT_NE(summary.find("ntimport: " + std::to_string(areasTracked) + " distinct area names; "), std::string::npos)
-      << summary;
+  EXPECT_NE(summary.find("ntimport: " + std::to_string(areasTracked) + " distinct area names; "), std::string::npos) << summary;
   EXPECT_NE(summary.find("ntimport: more than 20000 distinct texts: those first met from line " +
                          std::to_string(areasTracked + 2) + " on are left out of the counts of distinct texts\n"),
             std::string::npos)

@@ -25,8 +25,8 @@ TEST(FileSizeLimit, AnOutputPastTheLimitIsAWriteError) {
 
   for (const char* format : {"report", "csv", "geojson"}) {
     SCOPED_TRACE(format);
-    const ToolRun search = shell(limit + kNtsearch + " --all --format " + format + " " + catalogue + " 2>&1 >" + dir +
-                                 "/found; echo \"status $?\"");
+    const ToolRun search =
+        shell(limit + kNtsearch + " --all --format " + format + " " + catalogue + " 2>&1 >" + dir + "/found; echo \"status $?\"");
     EXPECT_EQ(search.out, "ntsearch: write error: File too large\nstatus 1\n");
   }
 

@@ -47,9 +47,7 @@ batchtest::ToolRun ntsearch(std::vector<std::string> args, const std::string& pa
   return batchtest::runTool(args);
 }
 
-std::string verboseLine(const std::string& path) {
-  return ntsearch({"--verbose", "--all", "--format", "count"}, path).errors;
-}
+std::string verboseLine(const std::string& path) { return ntsearch({"--verbose", "--all", "--format", "count"}, path).errors; }
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +74,13 @@ TEST(IndexCache, RandomSearchesAgreeWithoutTheCacheThroughEveryChangeOfTheFile) 
     EXPECT_NE(verboseLine(path).find("block statistics from"), std::string::npos);
     for (int i = 0; i < 300; ++i) {
       std::vector<std::string> args = testsupport::randomSearch(next);
-      const batchtest::ToolRun plain = ntsearch([&] { auto a = args; a.push_back("--no-index"); return a; }(), path);
+      const batchtest::ToolRun plain = ntsearch(
+          [&] {
+            auto a = args;
+            a.push_back("--no-index");
+            return a;
+          }(),
+          path);
       if (plain.status == 2) continue;  // bounds reversed
       const batchtest::ToolRun cached = ntsearch(args, path);
       ASSERT_EQ(cached.status, plain.status);
@@ -85,9 +89,7 @@ TEST(IndexCache, RandomSearchesAgreeWithoutTheCacheThroughEveryChangeOfTheFile) 
   };
   agree("as written", "no cache");
 
-  {
-    std::ofstream(path, std::ios::binary | std::ios::app) << testsupport::randomCatalogue(500, 22).substr(21);
-  }
+  { std::ofstream(path, std::ios::binary | std::ios::app) << testsupport::randomCatalogue(500, 22).substr(21); }
   letTheClockMove();
   agree("appended to", "changed since");
 
@@ -172,7 +174,8 @@ TEST(IndexCache, ACatalogueChangedJustBeforeItsCacheIsNotTrusted) {
   BlockIndex index;
   index.identity = *source->identity();
   const auto keepAndFind = [&](int64_t granularityNs) {
-    FileIndexStore store(dir.path("cache"), path, [](const std::string&) {}, granularityNs);
+    FileIndexStore store(
+        dir.path("cache"), path, [](const std::string&) {}, granularityNs);
     store.keep(std::make_shared<const BlockIndex>(index));
     return store.find(index.identity) != nullptr;
   };

@@ -52,8 +52,8 @@ class MemoryLimit : public testing::Test {
   // standard error and standard output.
   static ToolRun limited(int kib, const std::string& args) {
     const std::string out = temp_->root() + "/out";
-    return shell("(ulimit -v " + std::to_string(kib) + " && exec " + kNtsearch + " " + args + " " + catalogue_ + " >" +
-                 out + " 2>&1); echo \"status $?\"; cat " + out);
+    return shell("(ulimit -v " + std::to_string(kib) + " && exec " + kNtsearch + " " + args + " " + catalogue_ + " >" + out +
+                 " 2>&1); echo \"status $?\"; cat " + out);
   }
 
   static TempDir* temp_;

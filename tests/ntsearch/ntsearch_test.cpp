@@ -21,11 +21,11 @@
 #include "support/temp_dir.h"
 
 using batchtest::kFixture;
-using batchtest::ToolRun;
 using batchtest::kNtsearch;
 using batchtest::runTool;
 using batchtest::shell;
 using batchtest::sourcePath;
+using batchtest::ToolRun;
 
 namespace {
 
@@ -37,7 +37,6 @@ std::string readFile(const std::string& path) {
   out << in.rdbuf();
   return out.str();
 }
-
 
 // The fixture with `extra` generated events (areas "EVENTO n", years from 1910) before its last
 // event, so that reports run over several printed pages.
@@ -93,9 +92,11 @@ TEST(Ntsearch, GeoJsonParsesAsJson) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--all", "--format", "geojson", kFixture},
                                                std::vector<std::string>{"--area", "x", "--format", "geojson", kFixture}}) {
     const std::string file = dir.file("out.geojson", runTool(args).out);
-    const ToolRun check = shell("python3 -c \"import json, sys; d = json.load(open(sys.argv[1], encoding=\\\"utf-8\\\")); "
-                            "print(d[\\\"type\\\"], len(d[\\\"features\\\"]), d[\\\"features\\\"][0][\\\"properties\\\"][\\\"area\\\"] "
-                            "if d[\\\"features\\\"] else None)\" " + file);
+    const ToolRun check = shell(
+        "python3 -c \"import json, sys; d = json.load(open(sys.argv[1], encoding=\\\"utf-8\\\")); "
+        "print(d[\\\"type\\\"], len(d[\\\"features\\\"]), d[\\\"features\\\"][0][\\\"properties\\\"][\\\"area\\\"] "
+        "if d[\\\"features\\\"] else None)\" " +
+        file);
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, args[1] == "x" ? "FeatureCollection 0 None\n" : "FeatureCollection 8 AREZZO\n");
   }
@@ -118,7 +119,7 @@ TEST(Ntsearch, CountsOfEachKindOfSearch) {
     std::vector<std::string> args;
     std::string count;
   } cases[] = {
-      {{"--area", "messina"}, "2\n"},  // folded to upper case; matches inside the name too
+      {{"--area", "messina"}, "2\n"},       // folded to upper case; matches inside the name too
       {{"--area", "forl\xC3\xAC"}, "0\n"},  // folded as the import folds names: FORLI', not FORL\x8D
       {{"--area", ", "}, "2\n"},
       {{"--area", ""}, "0\n"},
@@ -168,7 +169,7 @@ TEST(Ntsearch, ReportIsWhatThePrinterGetsFromTheMenu) {
       {"5", {"--all"}},
       {"01700\r1950\r5", {"--all", "--years", "1700", "1950"}},
       {"0170\r1950\r4\r9\r", {"--magnitude", "", "9", "--years", "170", "1950"}},
-      {"62\rcp\r", {"--param", "2", "cp"}},           // the extra column of a text parameter
+      {"62\rcp\r", {"--param", "2", "cp"}},            // the extra column of a text parameter
       {"68\r10\r13\r", {"--param", "8", "10", "13"}},  // and of a number
       {"615\r7\r9\r", {"--param", "15", "7", "9"}},    // and of a tenths parameter
       {"616\r40\r45\r", {"--param", "16", "40", "45"}},
@@ -213,8 +214,9 @@ TEST(Ntsearch, AReaderThatGoesAwayEndsTheSearchQuietly) {
   EXPECT_EQ(runIntoClosedPipe({"--help"}).status, 0);
 
   // The program itself, read by head: the first line, status 0 and nothing on standard error.
-  const ToolRun head = shell(kNtsearch + " --all --format csv " + big + " 2>" + dir.root() + "/err | head -1; "
-                         "echo \"${PIPESTATUS[0]}\"");
+  const ToolRun head = shell(kNtsearch + " --all --format csv " + big + " 2>" + dir.root() +
+                             "/err | head -1; "
+                             "echo \"${PIPESTATUS[0]}\"");
   const std::string golden = readFile(sourcePath("tests/ntsearch/fixture_all.csv"));
   EXPECT_EQ(head.out, golden.substr(0, golden.find('\n') + 1) + "0\n");
   EXPECT_EQ(readFile(dir.root() + "/err"), "");

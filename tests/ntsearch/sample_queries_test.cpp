@@ -32,8 +32,8 @@ std::string recordsFound(std::vector<std::string> args) {
 
 // What the independent computation from the source CSV gives.
 std::string reference(const std::string& arguments) {
-  const batchtest::ToolRun run =
-      shell("python3 " + sourcePath("tests/ntsearch/sample_reference.py") + " " + sourcePath("data/CPTI15_v4.0.csv") + " " + arguments);
+  const batchtest::ToolRun run = shell("python3 " + sourcePath("tests/ntsearch/sample_reference.py") + " " +
+                                       sourcePath("data/CPTI15_v4.0.csv") + " " + arguments);
   EXPECT_EQ(run.status, 0);
   return run.out;
 }
@@ -41,7 +41,8 @@ std::string reference(const std::string& arguments) {
 }  // namespace
 
 TEST(SampleQueries, ARadiusAndAMagnitudeGiveWhatTheSourceGives) {
-  const std::string found = recordsFound({"--latitude", "42.35", "--longitude", "13.40", "--maxradiuskm", "50", "--minmagnitude", "5"});
+  const std::string found =
+      recordsFound({"--latitude", "42.35", "--longitude", "13.40", "--maxradiuskm", "50", "--minmagnitude", "5"});
   EXPECT_EQ(found, reference("radius 42.35 13.40 50 5"));
   EXPECT_NE(found.find("\n2110\n"), std::string::npos);  // Marsica, 13 January 1915
 }
@@ -86,10 +87,12 @@ TEST(SampleQueries, Valnerina2016IsFoundByItsInstrumentalMagnitude) {
   // The Mw 6.61 of 30 October 2016 has its preferred magnitude from the moment tensor, as have
   // its neighbours of 26 October; the Mw 6.5 of 24 August has a macroseismic one.
   const std::string found = recordsFound({"--minmagnitude", "6", "--starttime", "1900"});
-  for (const char* record : {"\n4632\n", "\n4663\n", "\n4673\n", "\n2110\n"}) EXPECT_NE(found.find(record), std::string::npos) << record;
+  for (const char* record : {"\n4632\n", "\n4663\n", "\n4673\n", "\n2110\n"})
+    EXPECT_NE(found.find(record), std::string::npos) << record;
   EXPECT_EQ(found, recordsFound({"--minmag", "6", "--start", "1900-01-01T00:00:00"}));
   const batchtest::ToolRun text = runTool({"--eventid", "4673", "--format", "text", kSample});
-  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1), "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A|cpti15.cat|INGV||Mw|6.61||VALNERINA|earthquake\n");
+  EXPECT_EQ(text.out.substr(text.out.find('\n') + 1),
+            "4673|2016-10-30T06:40:17|42.83|13.109|10|BSI017A|cpti15.cat|INGV||Mw|6.61||VALNERINA|earthquake\n");
   EXPECT_NE(recordsFound({"--param", "22", "6.5", "7"}).find("\n4673\n"), std::string::npos);
 }
 
@@ -103,11 +106,11 @@ TEST(SampleQueries, CriteriaTogetherFindWhatEachFindsAlone) {
   // Each combination must find exactly the events every one of its criteria finds alone, in
   // the file's order, however the order of the tests adapts along the file.
   const std::vector<std::vector<std::string>> criteria = {
-      {"--starttime", "1700"}, {"--endtime", "1980-06"}, {"--minmagnitude", "4.5"}, {"--maxmagnitude", "6"},
-      {"--mindepth", "5"}, {"--maxdepth", "20"}, {"--minlatitude", "40"}, {"--maxlongitude", "14"},
-      {"--latitude", "42", "--longitude", "13", "--maxradiuskm", "150"}, {"--minintensity", "6-7"},
-      {"--area", "a"}, {"--zone", "0", "0"}, {"--magnitude", "4", "5.5"}, {"--param", "10", "CFTI"},
-      {"--magnitudetype", "Ms"},
+      {"--starttime", "1700"},     {"--endtime", "1980-06"},  {"--minmagnitude", "4.5"},
+      {"--maxmagnitude", "6"},     {"--mindepth", "5"},       {"--maxdepth", "20"},
+      {"--minlatitude", "40"},     {"--maxlongitude", "14"},  {"--latitude", "42", "--longitude", "13", "--maxradiuskm", "150"},
+      {"--minintensity", "6-7"},   {"--area", "a"},           {"--zone", "0", "0"},
+      {"--magnitude", "4", "5.5"}, {"--param", "10", "CFTI"}, {"--magnitudetype", "Ms"},
   };
   std::vector<std::vector<std::string>> alone;
   for (const std::vector<std::string>& c : criteria) {
@@ -148,7 +151,8 @@ TEST(SampleQueries, CriteriaTogetherFindWhatEachFindsAlone) {
 // query?orderby=magnitude&limit=5 does: the five largest.
 TEST(SampleQueries, AnOrderOrAWindowAloneMeansEveryEvent) {
   EXPECT_EQ(recordsFound({"--orderby", "magnitude", "--limit", "5"}), "551\n169\n1268\n892\n1972\n");
-  EXPECT_EQ(recordsFound({"--orderby", "magnitude", "--limit", "5"}), recordsFound({"--all", "--orderby", "magnitude", "--limit", "5"}));
+  EXPECT_EQ(recordsFound({"--orderby", "magnitude", "--limit", "5"}),
+            recordsFound({"--all", "--orderby", "magnitude", "--limit", "5"}));
   EXPECT_EQ(recordsFound({"--offset", "4890"}), recordsFound({"--all", "--offset", "4890"}));
   EXPECT_EQ(recordsFound({"--limit", "3"}), recordsFound({"--all", "--limit", "3"}));
 }

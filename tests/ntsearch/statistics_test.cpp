@@ -47,7 +47,8 @@ TEST(NtsearchStatistics, OptionsAreCheckedAndAgree) {
       {{"--all", "--mark-clusters", "gk", "--format", "text"},
        "mark-clusters adds the columns cluster and role to csv and geojson (or give stats)"},
       {{"--all", "--stats", "--completeness", "1980"},
-       "--completeness: \"1980\": the magnitude must be a number from -2 to 10 with at most 2 decimals; nor can it be read as a file (No such file or directory)"},
+       "--completeness: \"1980\": the magnitude must be a number from -2 to 10 with at most 2 decimals; nor can it be read as a "
+       "file (No such file or directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -86,8 +87,9 @@ TEST(NtsearchStatistics, DeclusteringIsACriterionOfEveryFormat) {
 TEST(NtsearchStatistics, TextForAPersonAndACompletenessTableFromAFile) {
   const batchtest::ToolRun text = runTool(with({"--starttime", "1900", "--stats"}));
   EXPECT_EQ(text.status, 0);
-  for (const char* line : {"Events found                  3129\n", "Period                        1900-2020 (121 years)\n",
-                           "Mc used                       4.4 (maximum curvature)\n", "b (Tinti-Mulargia)            1.053 ± 0.028"}) {
+  for (const char* line :
+       {"Events found                  3129\n", "Period                        1900-2020 (121 years)\n",
+        "Mc used                       4.4 (maximum curvature)\n", "b (Tinti-Mulargia)            1.053 ± 0.028"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line;
   }
   // Few events: a warning, not a refusal.

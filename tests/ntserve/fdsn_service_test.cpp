@@ -98,7 +98,8 @@ TEST_F(FdsnServiceTest, TheMethodsPageLinksEachMethodAndOptionsAnswersThePreflig
   const ServiceReply page = get("/fdsnws/event/1/");
   for (const std::string_view method : FdsnService::kMethodNames)
     EXPECT_NE(page.body.find("<a href=\"http://127.0.0.1:8080/fdsnws/event/1/" + std::string(method) + "\">"), std::string::npos)
-        << method << "\n" << page.body;
+        << method << "\n"
+        << page.body;
   const ServiceReply preflight = get("/fdsnws/event/1/query", {}, "OPTIONS");
   EXPECT_EQ(preflight.body, "");
   std::map<std::string, std::string> headers(preflight.headers.begin(), preflight.headers.end());
@@ -185,8 +186,8 @@ TEST_F(FdsnServiceTest, WadlListsExactlyTheEnginesParametersTheirShortFormsAndNo
     names.push_back(wadl.substr(at + 13, wadl.find('"', at + 13) - at - 13));
   // Once for query, once for count: the engine's, then the service's own and the standard's it
   // takes; never updatedafter, which it always refuses.
-  std::vector<std::string> one = {"minmagnitude", "minmag", "events", "fail", "format", "nodata", "includeallorigins",
-                                  "includearrivals", "catalog", "contributor"};
+  std::vector<std::string> one = {"minmagnitude",      "minmag",          "events",  "fail",       "format", "nodata",
+                                  "includeallorigins", "includearrivals", "catalog", "contributor"};
   std::vector<std::string> expected = one;
   expected.insert(expected.end(), one.begin(), one.end());
   EXPECT_EQ(names, expected);
@@ -252,7 +253,7 @@ TEST_F(FdsnServiceTest, ErrorBodyHasTheStandardsSectionsInOrder) {
   } descriptions[] = {
       {"a\nb \xd0\x96 \\x1b", "a\nb \xd0\x96 \\x1b"},
       {"\x1b[2J \x7f \t", "\\x1b[2J \\x7f \\x09"},
-      {"\xc2\x85 \xc2\x9b", "\\xc2\\x85 \\xc2\\x9b"},  // C1 controls
+      {"\xc2\x85 \xc2\x9b", "\\xc2\\x85 \\xc2\\x9b"},                        // C1 controls
       {"\xff \xd0 \xe2\x82 \xc0\xaf", "\\xff \\xd0 \\xe2\\x82 \\xc0\\xaf"},  // stray, cut short, overlong
       {std::string("a\0b", 3), "a\\x00b"},
   };
@@ -344,8 +345,10 @@ TEST(Wadl, EachMethodListsTheFormatsAndTypesItAnswersWith) {
   format.options = {"xml", "text", "geojson", "csv", "kml", "hmtk"};
   format.defaultValue = "xml";
   const std::string wadl = applicationWadl("http://127.0.0.1:8080/fdsnws/event/1/", {format});
-  const std::string query = wadl.substr(wadl.find("<resource path=\"query\">"), wadl.find("<resource path=\"count\">") - wadl.find("<resource path=\"query\">"));
-  const std::string count = wadl.substr(wadl.find("<resource path=\"count\">"), wadl.find("<resource path=\"version\">") - wadl.find("<resource path=\"count\">"));
+  const std::string query = wadl.substr(wadl.find("<resource path=\"query\">"),
+                                        wadl.find("<resource path=\"count\">") - wadl.find("<resource path=\"query\">"));
+  const std::string count = wadl.substr(wadl.find("<resource path=\"count\">"),
+                                        wadl.find("<resource path=\"version\">") - wadl.find("<resource path=\"count\">"));
   for (const OutputFormatRow* f : serviceFormats()) {
     SCOPED_TRACE(f->serviceName);
     EXPECT_NE(query.find("<representation mediaType=\"" + std::string(f->mediaType) + "\"/>"), std::string::npos) << query;

@@ -131,7 +131,8 @@ TEST_F(ServerInProcess, GzipHeadAndKeepAlive) {
   Answer headNone = curl("-I -o /dev/null -w '%{http_code}'", std::string(kQuery) + "?events=0");
   EXPECT_EQ(headNone.out, "204");
 
-  Answer twice = shell("curl -sv -o /dev/null -o /dev/null '" + url_ + "fdsnws/event/1/version' '" + url_ + "fdsnws/event/1/count' 2>&1");
+  Answer twice =
+      shell("curl -sv -o /dev/null -o /dev/null '" + url_ + "fdsnws/event/1/version' '" + url_ + "fdsnws/event/1/count' 2>&1");
   EXPECT_NE(twice.out.find("Re-using existing connection"), std::string::npos) << twice.out;
 }
 
@@ -143,7 +144,8 @@ TEST_F(ServerInProcess, LimitsOnTheRequestAndOneLogLinePerRequest) {
   std::string many;
   for (int k = 0; k < 150; ++k) many += " -H 'X-Field-" + std::to_string(k) + ": 1'";
   EXPECT_EQ(curl(many + " -o /dev/null -w '%{http_code}'", "/fdsnws/event/1/version").out, "431");
-  EXPECT_EQ(curl("-H 'X-Big: " + std::string(70000, 'b') + "' -o /dev/null -w '%{http_code}'", "/fdsnws/event/1/version").out, "431");
+  EXPECT_EQ(curl("-H 'X-Big: " + std::string(70000, 'b') + "' -o /dev/null -w '%{http_code}'", "/fdsnws/event/1/version").out,
+            "431");
   EXPECT_EQ(curl("-o /dev/null -w '%{http_code}'", std::string(kQuery) + "?events=%1b%5b2J").out, "400");
   EXPECT_EQ(curl("-o /dev/null -w '%{http_code}'", "/fdsnws/event/1/version").out, "200");  // still serving
   // Every line of the log is one request (or a message of the library), each printable.

@@ -35,12 +35,20 @@ TEST(ServeCommandLine, TableOfCommandLines) {
       {{"--listen", "8080"}, Action::UsageError, "--listen: \"8080\" is not ADDRESS:PORT", 0, true},
       {{"--listen", "127.0.0.1:65536"}, Action::UsageError, "--listen: \"65536\" is not a port number (0 to 65535)", 0, true},
       {{"--listen", "127.0.0.1:80x"}, Action::UsageError, "--listen: \"80x\" is not a port number (0 to 65535)", 0, true},
-      {{"--listen", "example.org:80"}, Action::UsageError, "--listen: \"example.org\" is not a numeric IPv4 or IPv6 address", 0, true},
+      {{"--listen", "example.org:80"},
+       Action::UsageError,
+       "--listen: \"example.org\" is not a numeric IPv4 or IPv6 address",
+       0,
+       true},
       {{"--listen", "[::1:80"}, Action::UsageError, "--listen: \"[::1:80\" is not [ADDRESS]:PORT", 0, true},
       {{"--listen", "127.0.0.1:1", "--listen", "127.0.0.1:2"}, Action::UsageError, "--listen given more than once", 0, true},
       {{"--timeout", "0"}, Action::UsageError, "--timeout: \"0\" is not a number of seconds (1 to 3600)", 0, true},
       {{"--max-connections", "-1"}, Action::UsageError, "--max-connections: \"-1\" is not a number from 1 to 1024", 0, true},
-      {{"--max-client-connections", "0"}, Action::UsageError, "--max-client-connections: \"0\" is not a number from 1 to 1024", 0, true},
+      {{"--max-client-connections", "0"},
+       Action::UsageError,
+       "--max-client-connections: \"0\" is not a number from 1 to 1024",
+       0,
+       true},
       {{"--port", "1"}, Action::UsageError, "unknown option \"--port\" (ntserve --help lists them)", 0, true},
       {{"a.cat", "b.cat"}, Action::UsageError, "more than one catalogue given (\"a.cat\" and \"b.cat\")", 0, true},
   };
@@ -80,9 +88,16 @@ TEST(AcceptEncoding, GzipOnlyWhenTakenWithoutQZero) {
     bool gzip;
   };
   const Case cases[] = {
-      {"gzip", true},          {"deflate, gzip;q=1.0, *;q=0.5", true}, {"GZIP", true}, {"x-gzip", true},
-      {"*", true},             {"gzip;q=0", false},                    {"gzip; q=0.000", false},
-      {"br, deflate", false},  {"", false},                            {"gzipx", false},
+      {"gzip", true},
+      {"deflate, gzip;q=1.0, *;q=0.5", true},
+      {"GZIP", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"br, deflate", false},
+      {"", false},
+      {"gzipx", false},
       {"identity;q=1, gzip ;q=0.1", true},
   };
   for (const Case& c : cases) {

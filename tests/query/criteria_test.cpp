@@ -4,18 +4,16 @@
 
 #include <string>
 
-
 TEST(TypedBound, DecimalsCommasAndExactTenths) {
   struct Case {
     std::string typed;
     bool tenths;
     double value;
   } cases[] = {
-      {"7", true, 70},     {"5.5", true, 55},   {"5,5", true, 55},  {"6.7", true, 67},
-      {"1.1", true, 11},   {" 1 . 1 ", true, 11}, {"5.", true, 50},  {".5", true, 5},
-      {"-0.5", true, -5},  {"6.75", true, 67.5}, {"5e-1", true, 5}, {"", true, 0},
-      {"abc", true, 0},    {"5,5,5", true, 0},  {"45.67", false, 45.67}, {"45,67", false, 45.67},
-      {"40000", false, 40000}, {"32768", false, 32768}, {"", false, 0}, {"1e2", false, 100},
+      {"7", true, 70},         {"5.5", true, 55},       {"5,5", true, 55},       {"6.7", true, 67},  {"1.1", true, 11},
+      {" 1 . 1 ", true, 11},   {"5.", true, 50},        {".5", true, 5},         {"-0.5", true, -5}, {"6.75", true, 67.5},
+      {"5e-1", true, 5},       {"", true, 0},           {"abc", true, 0},        {"5,5,5", true, 0}, {"45.67", false, 45.67},
+      {"45,67", false, 45.67}, {"40000", false, 40000}, {"32768", false, 32768}, {"", false, 0},     {"1e2", false, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"" + (c.tenths ? " tenths" : ""));

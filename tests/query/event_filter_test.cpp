@@ -13,9 +13,10 @@
 // field unknown, and the value compared with the bounds as doubles.
 TEST(KnownRange, QuickReadingsAgreeWithTheGeneralRule) {
   testsupport::TestRandom random(20261222);
-  static constexpr int kFields[] = {field::Latitude, field::Longitude, field::MacroseismicMagnitude, field::Depth,
-                                    field::Record, field::InstrumentalMagnitude};
-  static constexpr const char* kBounds[] = {"0", "-3", "42.35", "42.350", "42.3499", "13.4", "5", "66", "-0.5", "99", "0.001", "180"};
+  static constexpr int kFields[] = {field::Latitude, field::Longitude, field::MacroseismicMagnitude,
+                                    field::Depth,    field::Record,    field::InstrumentalMagnitude};
+  static constexpr const char* kBounds[] = {"0", "-3", "42.35", "42.350", "42.3499", "13.4",
+                                            "5", "66", "-0.5",  "99",     "0.001",   "180"};
   const auto digits = [&](int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
@@ -26,12 +27,24 @@ TEST(KnownRange, QuickReadingsAgreeWithTheGeneralRule) {
     const size_t width = static_cast<size_t>(parameter(k).width);
     std::string text;
     switch (random() % 6) {
-      case 0: text = digits(1 + static_cast<int>(random() % width)); break;           // a whole number
-      case 1: text = digits(1 + static_cast<int>(random() % 2)) + "." + digits(3); break;  // three places
-      case 2: text = "-" + digits(1 + static_cast<int>(random() % 2)) + "." + digits(3); break;
-      case 3: text = digits(1) + "." + digits(static_cast<int>(random() % 3)); break;   // other places
-      case 4: text = ""; break;                                                           // blank
-      default: text = std::string(1, "-+. x"[random() % 5]) + digits(1); break;           // odd forms
+      case 0:
+        text = digits(1 + static_cast<int>(random() % width));
+        break;  // a whole number
+      case 1:
+        text = digits(1 + static_cast<int>(random() % 2)) + "." + digits(3);
+        break;  // three places
+      case 2:
+        text = "-" + digits(1 + static_cast<int>(random() % 2)) + "." + digits(3);
+        break;
+      case 3:
+        text = digits(1) + "." + digits(static_cast<int>(random() % 3));
+        break;  // other places
+      case 4:
+        text = "";
+        break;  // blank
+      default:
+        text = std::string(1, "-+. x"[random() % 5]) + digits(1);
+        break;  // odd forms
     }
     if (text.size() > width) text.resize(width);
     if (random() % 2) text.insert(0, width - text.size(), ' ');  // right-aligned, or left
@@ -48,8 +61,9 @@ TEST(KnownRange, QuickReadingsAgreeWithTheGeneralRule) {
     if (random() % 3) range.high = bound();
 
     const auto expected = !v ? KnownRange::Reading::Unknown
-                             : ((!range.low || *v >= *range.low) && (!range.high || *v <= *range.high)) ? KnownRange::Reading::Inside
-                                                                                                       : KnownRange::Reading::Outside;
+                          : ((!range.low || *v >= *range.low) && (!range.high || *v <= *range.high))
+                              ? KnownRange::Reading::Inside
+                              : KnownRange::Reading::Outside;
     const KnownRange r(k, range);
     ASSERT_EQ(r.read(line), expected) << "field " << k << " \"" << text << "\" low " << range.low.value_or(NAN) << " high "
                                       << range.high.value_or(NAN);

@@ -38,22 +38,31 @@ std::string formatted(OutputFormat format, std::initializer_list<std::string> li
 }
 
 // An area holding what XML and the text format must escape, and a control character.
-const std::string kHostile = catalogueLine({{field::Record, "     7"}, {field::Year, "1703"}, {field::Month, "02"}, {field::Day, "30"},
-                                            {field::Area, "A&B <C> \"D\" |E\x07"}, {field::Latitude, " 42.000"},
-                                            {field::Longitude, " 13.000"}, {field::Depth, " 0"}, {field::MacroseismicMagnitude, "  67"}});
+const std::string kHostile = catalogueLine({{field::Record, "     7"},
+                                            {field::Year, "1703"},
+                                            {field::Month, "02"},
+                                            {field::Day, "30"},
+                                            {field::Area, "A&B <C> \"D\" |E\x07"},
+                                            {field::Latitude, " 42.000"},
+                                            {field::Longitude, " 13.000"},
+                                            {field::Depth, " 0"},
+                                            {field::MacroseismicMagnitude, "  67"}});
 // No record number, no coordinates, a negative depth and only the instrumental magnitude.
-const std::string kBare = catalogueLine({{field::Year, "1900"}, {field::Area, "NOWHERE"}, {field::Depth, "-3"},
-                                         {field::InstrumentalMagnitude, " 45"}});
+const std::string kBare =
+    catalogueLine({{field::Year, "1900"}, {field::Area, "NOWHERE"}, {field::Depth, "-3"}, {field::InstrumentalMagnitude, " 45"}});
 
 }  // namespace
 
 TEST(EventFormats, TextKeepsItsColumnsWritesFullTimesAndLeavesOutEventsWithoutEpicentre) {
   EXPECT_EQ(formatted(OutputFormat::Text, {kHostile, kBare}),
-            "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n"
-            "7|1703-02-01T00:00:00|42|13|0||test.cat|||Mm|6.7||A&B <C> \"D\" \xC2\xA6" "E\xE2\x80\xA2|earthquake\n");  // 30 February: the month's first instant
+            "#EventID|Time|Latitude|Longitude|Depth/"
+            "km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|MagAuthor|EventLocationName|EventType\n"
+            "7|1703-02-01T00:00:00|42|13|0||test.cat|||Mm|6.7||A&B <C> \"D\" \xC2\xA6"
+            "E\xE2\x80\xA2|earthquake\n");  // 30 February: the month's first instant
   // The catalogue's own types and maker.
   EXPECT_EQ(formatted(OutputFormat::Text, {kHostile}, statedHeader()).substr(139),
-            "7|1703-02-01T00:00:00|42|13|0||test.cat|INGV||Mw|6.7||A&B <C> \"D\" \xC2\xA6" "E\xE2\x80\xA2|earthquake\n");
+            "7|1703-02-01T00:00:00|42|13|0||test.cat|INGV||Mw|6.7||A&B <C> \"D\" \xC2\xA6"
+            "E\xE2\x80\xA2|earthquake\n");
 }
 
 TEST(EventFormats, QuakeMlEscapesTextsAndLeavesOutWhatIsUnknown) {
@@ -73,7 +82,8 @@ TEST(EventFormats, QuakeMlEscapesTextsAndLeavesOutWhatIsUnknown) {
   const std::string bare = xml.substr(at);
   EXPECT_EQ(bare.find("<origin"), std::string::npos);
   EXPECT_EQ(bare.find("originID"), std::string::npos);
-  EXPECT_NE(bare.find("<preferredMagnitudeID>smi:local/magnitude/h179e952fb60ada94/22</preferredMagnitudeID>"), std::string::npos);
+  EXPECT_NE(bare.find("<preferredMagnitudeID>smi:local/magnitude/h179e952fb60ada94/22</preferredMagnitudeID>"),
+            std::string::npos);
   EXPECT_NE(bare.find("<type>Ms</type>"), std::string::npos);  // a catalogue that does not say: the format's name
   EXPECT_EQ(xml.find('\x07'), std::string::npos);
 }
@@ -92,20 +102,32 @@ TEST(EventFormats, AControlCodeOfTheHeaderIsWrittenAsItsGlyph) {
 }
 
 TEST(EventFormats, QuakeMlNamesEachMagnitudeAsTheHeaderSays) {
-  const std::string both = catalogueLine({{field::Record, "  4673"}, {field::Year, "2016"}, {field::Dataset, "BSI017A"},
-                                          {field::Latitude, " 42.830"}, {field::Longitude, " 13.109"},
-                                          {field::InstrumentalMagnitude, " 66"}, {field::InstrumentalMagnitudeMode, "MWMT"},
-                                          {field::InstrumentalMagnitudeDeviation, ".07"}, {field::MacroseismicMagnitude, " 66.1"}});
+  const std::string both = catalogueLine({{field::Record, "  4673"},
+                                          {field::Year, "2016"},
+                                          {field::Dataset, "BSI017A"},
+                                          {field::Latitude, " 42.830"},
+                                          {field::Longitude, " 13.109"},
+                                          {field::InstrumentalMagnitude, " 66"},
+                                          {field::InstrumentalMagnitudeMode, "MWMT"},
+                                          {field::InstrumentalMagnitudeDeviation, ".07"},
+                                          {field::MacroseismicMagnitude, " 66.1"}});
   const std::string xml = formatted(OutputFormat::QuakeMl, {both}, statedHeader());
   EXPECT_NE(xml.find("<preferredMagnitudeID>smi:local/magnitude/4673/26</preferredMagnitudeID>"), std::string::npos);
-  EXPECT_NE(xml.find("<magnitude publicID=\"smi:local/magnitude/4673/26\">\n<mag><value>6.61</value></mag>\n<type>Mw</type>\n"
-                     "<methodID>smi:local/ntquery/magnitude-method/preferred</methodID>\n<comment><text>Mw preferred</text></comment>\n"),
-            std::string::npos) << xml;
-  EXPECT_NE(xml.find("<magnitude publicID=\"smi:local/magnitude/4673/22\">\n<mag><value>6.6</value><uncertainty>0.07</uncertainty></mag>\n"
-                     "<type>Mw</type>\n<methodID>smi:local/ntquery/magnitude-method/instrumental/MWMT</methodID>\n"
-                     "<comment><text>Mw instrumental, method MWMT (moment tensor)</text></comment>\n"),
-            std::string::npos) << xml;
-  EXPECT_NE(xml.find("<creationInfo><agencyID>INGV</agencyID><author>BSI017A</author></creationInfo>\n</event>"), std::string::npos);
+  EXPECT_NE(
+      xml.find(
+          "<magnitude publicID=\"smi:local/magnitude/4673/26\">\n<mag><value>6.61</value></mag>\n<type>Mw</type>\n"
+          "<methodID>smi:local/ntquery/magnitude-method/preferred</methodID>\n<comment><text>Mw preferred</text></comment>\n"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          "<magnitude publicID=\"smi:local/magnitude/4673/22\">\n<mag><value>6.6</value><uncertainty>0.07</uncertainty></mag>\n"
+          "<type>Mw</type>\n<methodID>smi:local/ntquery/magnitude-method/instrumental/MWMT</methodID>\n"
+          "<comment><text>Mw instrumental, method MWMT (moment tensor)</text></comment>\n"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<creationInfo><agencyID>INGV</agencyID><author>BSI017A</author></creationInfo>\n</event>"),
+            std::string::npos);
   const std::string preferred = formatted(OutputFormat::QuakeMl, {both}, statedHeader(), false);
   EXPECT_NE(preferred.find("magnitude/4673/26\">"), std::string::npos);
   EXPECT_EQ(preferred.find("magnitude/4673/22"), std::string::npos);
@@ -114,9 +136,15 @@ TEST(EventFormats, QuakeMlNamesEachMagnitudeAsTheHeaderSays) {
 // CSV and GeoJSON name the type beside each magnitude; a GeoJSON feature has an id; a text that a
 // spreadsheet would run as a formula gets an apostrophe, a number stays a number.
 TEST(EventFormats, CsvAndGeoJsonNameTheTypesAndKeepFormulasText) {
-  const std::string formula = catalogueLine({{field::Year, "1900"}, {field::Area, "=HYPERLINK(\"X\")"}, {field::Dataset, "+CMD"},
-                                             {field::Agency, "@A"}, {field::ParameterMode, "-MM"}, {field::Latitude, " 42.000"},
-                                             {field::Longitude, " 13.000"}, {field::Depth, "-3"}, {field::MacroseismicMagnitude, "  67"}});
+  const std::string formula = catalogueLine({{field::Year, "1900"},
+                                             {field::Area, "=HYPERLINK(\"X\")"},
+                                             {field::Dataset, "+CMD"},
+                                             {field::Agency, "@A"},
+                                             {field::ParameterMode, "-MM"},
+                                             {field::Latitude, " 42.000"},
+                                             {field::Longitude, " 13.000"},
+                                             {field::Depth, "-3"},
+                                             {field::MacroseismicMagnitude, "  67"}});
   const std::string csv = formatted(OutputFormat::Csv, {formula}, statedHeader());
   EXPECT_NE(csv.find(",ms,ms_type,td,nio,sd,mm,mm_type,depth\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"X\"\")\",\"'+CMD\","), std::string::npos) << csv;
@@ -148,21 +176,34 @@ TEST(EventFormats, CountAndReportEnds) {
 TEST(EventFormats, HmtkWritesTheDateToItsPrecisionAndLeavesUnknownsEmpty) {
   // A whole time with a second that has decimals, an agency that needs quoting, both magnitudes
   // (Mm is preferred) and a depth.
-  const std::string whole = catalogueLine({{field::Record, "  4673"}, {field::Year, "1908"}, {field::Month, " 12"},
-                                           {field::Day, " 28"}, {field::Hour, "  4"}, {field::Minute, " 20"},
-                                           {field::Second, "27.5"}, {field::Area, "STRETTO DI MESSINA"},
-                                           {field::Latitude, " 38.146"}, {field::Longitude, " 15.687"},
-                                           {field::Dataset, "IN,\"G\""}, {field::InstrumentalMagnitude, " 72"},
-                                           {field::MacroseismicMagnitude, "  71"}, {field::Depth, "10"}});
+  const std::string whole = catalogueLine({{field::Record, "  4673"},
+                                           {field::Year, "1908"},
+                                           {field::Month, " 12"},
+                                           {field::Day, " 28"},
+                                           {field::Hour, "  4"},
+                                           {field::Minute, " 20"},
+                                           {field::Second, "27.5"},
+                                           {field::Area, "STRETTO DI MESSINA"},
+                                           {field::Latitude, " 38.146"},
+                                           {field::Longitude, " 15.687"},
+                                           {field::Dataset, "IN,\"G\""},
+                                           {field::InstrumentalMagnitude, " 72"},
+                                           {field::MacroseismicMagnitude, "  71"},
+                                           {field::Depth, "10"}});
   // A second of 60 is not a second: the date ends at the minute.
-  const std::string minute = catalogueLine({{field::Record, "     9"}, {field::Year, "1456"}, {field::Month, " 12"},
-                                            {field::Day, "  5"}, {field::Hour, " 23"}, {field::Minute, "  1"},
-                                            {field::Second, "  60"}, {field::Latitude, "100.000"},
+  const std::string minute = catalogueLine({{field::Record, "     9"},
+                                            {field::Year, "1456"},
+                                            {field::Month, " 12"},
+                                            {field::Day, "  5"},
+                                            {field::Hour, " 23"},
+                                            {field::Minute, "  1"},
+                                            {field::Second, "  60"},
+                                            {field::Latitude, "100.000"},
                                             {field::Longitude, " 14.000"}});
   EXPECT_EQ(formatted(OutputFormat::Hmtk, {whole, kHostile, kBare, minute}),
             "eventID,Agency,year,month,day,hour,minute,second,longitude,latitude,depth,magnitude,magnitudeType\r\n"
             "4673,\"IN,\"\"G\"\"\",1908,12,28,4,20,27.5,15.687,38.146,10,7.1,Mm\r\n"
-            "7,,1703,2,,,,,13,42,0,6.7,Mm\r\n"  // 30 February: the month alone
+            "7,,1703,2,,,,,13,42,0,6.7,Mm\r\n"              // 30 February: the month alone
             "h179e952fb60ada94,,1900,,,,,,,,-3,4.5,Ms\r\n"  // no record number: the content's identifier
-            "9,,1456,12,5,23,1,,14,,,,\r\n");  // a latitude off the globe is unknown
+            "9,,1456,12,5,23,1,,14,,,,\r\n");               // a latitude off the globe is unknown
 }

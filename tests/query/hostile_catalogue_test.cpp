@@ -36,9 +36,7 @@ namespace {
 using testsupport::eventLine;
 using testsupport::SnapshotDisplay;
 
-std::string event(int year, const std::string& area = "MESSINA") {
-  return eventLine({{11, std::to_string(year)}, {32, area}});
-}
+std::string event(int year, const std::string& area = "MESSINA") { return eventLine({{11, std::to_string(year)}, {32, area}}); }
 
 class HostileCatalogue : public ::testing::Test {
  protected:
@@ -125,34 +123,34 @@ TEST_F(HostileCatalogue, OddFilesStartAndSearchWithAClearOutcome) {
     const char* name;
     std::string bytes;
     LineMode mode;
-    int64_t header;       // lines up to and including the first event
+    int64_t header;  // lines up to and including the first event
     std::string yearFromText;
     std::string yearToText;
-    int64_t events;       // events of the interval the search prints
+    int64_t events;  // events of the interval the search prints
   } cases[] = {
       // The program starts with the interval "0-" and every search finds nothing.
       {"empty file", "", LineMode::Normal, 1, "0", "", 0},
       {"nul bytes only", std::string(70000, '\0'), LineMode::Normal, 1, "0", std::string(4, '\0'), 0},
       {"no final line end", "Intestazione" + crlf + event(1005) + crlf + event(1783), LineMode::Normal, 2, "1005", "1783", 2},
       // Every line end ends a line, in any mix; the first one decides the mode reported.
-      {"mixed, crlf first", event(1005) + crlf + event(1100) + "\n" + event(1200) + "\r" + event(1300) + crlf,
-       LineMode::Normal, 1, "1005", "1300", 4},
-      {"mixed, lf first", event(1005) + "\n" + event(1100) + crlf + event(1200) + "\r" + event(1300) + "\n",
-       LineMode::LfOnly, 1, "1005", "1300", 4},
+      {"mixed, crlf first", event(1005) + crlf + event(1100) + "\n" + event(1200) + "\r" + event(1300) + crlf, LineMode::Normal,
+       1, "1005", "1300", 4},
+      {"mixed, lf first", event(1005) + "\n" + event(1100) + crlf + event(1200) + "\r" + event(1300) + "\n", LineMode::LfOnly, 1,
+       "1005", "1300", 4},
       // A CR LF catalogue with lines added by a tool that ends them with LF alone.
       {"lf lines appended to crlf", event(1005) + crlf + event(1100) + crlf + event(1200) + "\n" + event(1300) + "\n",
        LineMode::Normal, 1, "1005", "1300", 4},
       // The interval ends at the last event, whatever follows it.
-      {"a footer after the last event", event(1005) + crlf + event(2020) + crlf + "Fine del catalogo" + crlf,
-       LineMode::Normal, 1, "1005", "2020", 2},
+      {"a footer after the last event", event(1005) + crlf + event(2020) + crlf + "Fine del catalogo" + crlf, LineMode::Normal, 1,
+       "1005", "2020", 2},
       {"a line of blanks after the last event", event(1005) + crlf + event(2020) + crlf + std::string(134, ' ') + crlf,
        LineMode::Normal, 1, "1005", "2020", 2},
-      {"a fragment after the last event", event(1005) + crlf + event(2020) + crlf + event(1990).substr(40),
-       LineMode::Normal, 1, "1005", "2020", 2},
+      {"a fragment after the last event", event(1005) + crlf + event(2020) + crlf + event(1990).substr(40), LineMode::Normal, 1,
+       "1005", "2020", 2},
       {"ctrl-z at the end", event(1005) + crlf + event(1783) + crlf + "\x1A", LineMode::Normal, 1, "1005", "1783", 2},
       // Nothing after a Ctrl-Z is read: the catalogue ends there.
-      {"ctrl-z in the middle", event(1005) + crlf + event(1783) + crlf + "\x1A" + event(1908) + crlf,
-       LineMode::Normal, 1, "1005", "1783", 2},
+      {"ctrl-z in the middle", event(1005) + crlf + event(1783) + crlf + "\x1A" + event(1908) + crlf, LineMode::Normal, 1, "1005",
+       "1783", 2},
       {"ctrl-z inside an event", event(1005) + crlf + event(1783).substr(0, 40) + "\x1A" + event(1908).substr(40),
        LineMode::Normal, 1, "1005", "1783", 2},
       // Valid UTF-8 up to a cut last character: that line is code page 437, the others UTF-8;
@@ -210,8 +208,7 @@ TEST_F(HostileCatalogue, TwoGibibytesWithoutALineEndInFewMegabytes) {
   EXPECT_EQ(o.events, 0);
   const long grownKiB = after.ru_maxrss - before.ru_maxrss;
   EXPECT_LT(grownKiB, 8 * 1024) << "the peak resident memory grew by " << grownKiB << " KiB";
-  std::printf("2 GiB without a line end: survey and search in %.1f s, peak memory grew by %ld KiB\n", seconds,
-              grownKiB);
+  std::printf("2 GiB without a line end: survey and search in %.1f s, peak memory grew by %ld KiB\n", seconds, grownKiB);
 }
 
 // What cannot be a catalogue: "Catalogo non trovato", at once. A FIFO or a device would block

@@ -127,7 +127,8 @@ TEST(ParallelSearch, EveryFormatAndThreadCountWritesTheSameBytes) {
           }
         }
         for (const int threads : {1, 3}) {
-          SCOPED_TRACE(path.substr(path.rfind('/')) + " " + format + " " + query[0] + ", with block statistics, " + std::to_string(threads) + " threads");
+          SCOPED_TRACE(path.substr(path.rfind('/')) + " " + format + " " + query[0] + ", with block statistics, " +
+                       std::to_string(threads) + " threads");
           ASSERT_EQ(search(args, path, threads, 4096, QueryRun::Status::Done, openFileSource, &store), one);
         }
       }

@@ -49,8 +49,13 @@ std::string parseError(const Pairs& pairs) {
 std::string event(std::string_view record, std::string_view year, std::string_view month = "", std::string_view day = "",
                   std::string_view hour = "", std::string_view minute = "", std::string_view second = "",
                   std::initializer_list<FieldValue> more = {}) {
-  std::string line = catalogueLine({{field::Record, record}, {field::Year, year}, {field::Month, month}, {field::Day, day},
-                                    {field::Hour, hour}, {field::Minute, minute}, {field::Second, second},
+  std::string line = catalogueLine({{field::Record, record},
+                                    {field::Year, year},
+                                    {field::Month, month},
+                                    {field::Day, day},
+                                    {field::Hour, hour},
+                                    {field::Minute, minute},
+                                    {field::Second, second},
                                     {field::Area, "AREA " + std::string(record)}});
   for (const FieldValue& f : more) {
     const Parameter& p = parameter(f.k);
@@ -96,21 +101,21 @@ class Catalogue {
 
 TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
   const Catalogue c({
-      event("1", "1005"),                               // the whole of 1005
-      event("2", "1328", "12"),                         // December 1328
-      event("3", "1328", "12", "01"),                   // 1 December 1328
-      event("4", "1599", "11", "06", "01", "25"),       // 01:25 on 6 November 1599
+      event("1", "1005"),                          // the whole of 1005
+      event("2", "1328", "12"),                    // December 1328
+      event("3", "1328", "12", "01"),              // 1 December 1328
+      event("4", "1599", "11", "06", "01", "25"),  // 01:25 on 6 November 1599
       event("5", "2016", "10", "30", "06", "40", "17"),
-      event("6", "2016", "", "30"),                     // a day without its month: only the year is known
+      event("6", "2016", "", "30"),  // a day without its month: only the year is known
   });
   struct Case {
     Pairs window;
     std::string found;
   } cases[] = {
-      {{{"starttime", "1005-06-01"}}, "1 2 3 4 5 6"},      // 1005 may be June or later
-      {{{"endtime", "1005-06-01"}}, "1"},                  // or earlier
+      {{{"starttime", "1005-06-01"}}, "1 2 3 4 5 6"},  // 1005 may be June or later
+      {{{"endtime", "1005-06-01"}}, "1"},              // or earlier
       {{{"starttime", "1006"}}, "2 3 4 5 6"},
-      {{{"endtime", "1005"}}, "1"},                        // an end year is all of that year
+      {{{"endtime", "1005"}}, "1"},  // an end year is all of that year
       {{{"starttime", "1328-12-31"}, {"endtime", "1328-12-31T23:59:59"}}, "2"},
       {{{"starttime", "1328-12-01T12:00"}, {"endtime", "1328-12-02"}}, "2 3"},
       {{{"starttime", "1329"}, {"endtime", "1328-12"}}, ""},  // never: checked below as an error
@@ -123,11 +128,11 @@ TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
       // A zone: Z, or an offset from UTC (what Python's isoformat() writes), converted to UTC.
       {{{"starttime", "2016-10-30T06:40:17+00:00"}, {"endtime", "2016-10-30T06:40:17+00:00"}}, "5 6"},
       {{{"starttime", "2016-10-30T07:40:17+01:00"}, {"endtime", "2016-10-30T07:40:17+01:00"}}, "5 6"},
-      {{{"starttime", "2016-10-30T01:40:18-05:00"}}, "6"},                      // 06:40:18 UTC
-      {{{"endtime", "2016-10-29T23:40:17-07:00"}}, "1 2 3 4 5 6"},              // 06:40:17 UTC
+      {{{"starttime", "2016-10-30T01:40:18-05:00"}}, "6"},                                        // 06:40:18 UTC
+      {{{"endtime", "2016-10-29T23:40:17-07:00"}}, "1 2 3 4 5 6"},                                // 06:40:17 UTC
       {{{"starttime", "1328-12-01T23:30+00:30"}, {"endtime", "1328-12-01T23:30+00:30"}}, "2 3"},  // 23:00 UTC
-      {{{"starttime", "1329-01-01T00:30+01:00"}}, "2 4 5 6"},                   // 1328-12-31T23:30 UTC: in December
-      {{{"endtime", "1328-12-31T23:30-01:00"}}, "1 2 3"},                       // 1329-01-01T00:30 UTC
+      {{{"starttime", "1329-01-01T00:30+01:00"}}, "2 4 5 6"},  // 1328-12-31T23:30 UTC: in December
+      {{{"endtime", "1328-12-31T23:30-01:00"}}, "1 2 3"},      // 1329-01-01T00:30 UTC
   };
   for (const Case& k : cases) {
     std::string label;
@@ -142,10 +147,12 @@ TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
 }
 
 TEST(QueryEngine, ZonesThatAreNotOffsetsAreRefused) {
-  for (const std::string_view t : {"2016-10-30+01:00", "2016-10-30T06:40+24:00", "2016-10-30T06:40+01:60", "2016-10-30T06:40+1:00",
-                                   "2016-10-30T06:40:17ZZ", "0001-01-01T00:00+01:00", "9999-12-31T23:59-01:00"}) {
+  for (const std::string_view t :
+       {"2016-10-30+01:00", "2016-10-30T06:40+24:00", "2016-10-30T06:40+01:60", "2016-10-30T06:40+1:00", "2016-10-30T06:40:17ZZ",
+        "0001-01-01T00:00+01:00", "9999-12-31T23:59-01:00"}) {
     SCOPED_TRACE(t);
-    EXPECT_EQ(parseError({{"starttime", t}}), "starttime: \"" + std::string(t) + "\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])");
+    EXPECT_EQ(parseError({{"starttime", t}}),
+              "starttime: \"" + std::string(t) + "\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])");
   }
 }
 
@@ -183,15 +190,15 @@ TEST(QueryEngine, AMagnitudeTypeMeansTheFieldsTheHeaderGivesIt) {
     Pairs pairs;
     std::string found;
   } cases[] = {
-      {0, {{"minmagnitude", "6"}}, "1 2"},                             // the preferred: 6.1, 6.3
-      {0, {{"minmagnitude", "6"}, {"magnitudetype", "Mw"}}, "1 2"},   // both Mw: the preferred
-      {0, {{"minmagnitude", "6"}, {"magtype", "mW"}}, "1 2"},         // any case
-      {0, {{"magnitudetype", "Ms"}}, ""},                              // no field is Ms here
+      {0, {{"minmagnitude", "6"}}, "1 2"},                           // the preferred: 6.1, 6.3
+      {0, {{"minmagnitude", "6"}, {"magnitudetype", "Mw"}}, "1 2"},  // both Mw: the preferred
+      {0, {{"minmagnitude", "6"}, {"magtype", "mW"}}, "1 2"},        // any case
+      {0, {{"magnitudetype", "Ms"}}, ""},                            // no field is Ms here
       {0, {{"magnitudetype", "mw"}, {"orderby", "magnitude"}}, "2 1 3"},
-      {1, {{"minmagnitude", "6"}, {"magnitudetype", "Mm"}}, "1"},     // field 26 alone
-      {1, {{"minmagnitude", "5.7"}, {"magnitudetype", "ms"}}, "1 2"}, // field 22 alone
+      {1, {{"minmagnitude", "6"}, {"magnitudetype", "Mm"}}, "1"},      // field 26 alone
+      {1, {{"minmagnitude", "5.7"}, {"magnitudetype", "ms"}}, "1 2"},  // field 22 alone
       {1, {{"magnitudetype", "Mw"}}, ""},
-      {2, {{"minmagnitude", "5.7"}, {"magnitudetype", "ML"}}, "1 2"}, // the one field of its type
+      {2, {{"minmagnitude", "5.7"}, {"magnitudetype", "ML"}}, "1 2"},  // the one field of its type
       {2, {{"maxmagnitude", "5.9"}, {"magnitudetype", "Mw"}}, "3"},
   };
   for (const Case& k : cases) {
@@ -205,7 +212,8 @@ TEST(QueryEngine, AMagnitudeTypeMeansTheFieldsTheHeaderGivesIt) {
 // eventtype takes every event or none; an event without a record number is found by the
 // identifier of its content, which the outputs give it, and by nothing else.
 TEST(QueryEngine, EventTypesAndContentIdentifiers) {
-  const std::string unnumbered = event("", "1700", "", "", "", "", "", {{field::Latitude, "42.000"}, {field::Longitude, "13.000"}});
+  const std::string unnumbered =
+      event("", "1700", "", "", "", "", "", {{field::Latitude, "42.000"}, {field::Longitude, "13.000"}});
   const Catalogue c({event("1", "1600"), unnumbered, event("3", "1800")});
   EXPECT_EQ(c.records({{"eventtype", "earthquake"}}), "1  3");
   EXPECT_EQ(c.records({{"eventtype", "explosion,Earth*"}}), "1  3");
@@ -224,7 +232,8 @@ TEST(QueryEngine, ABlankFieldIsUnknownAndNeverMeetsABound) {
   const Catalogue c({
       event("1", "1900", "", "", "", "", "", {{field::Depth, "0"}, {field::MacroseismicMagnitude, "60"}}),
       event("2", "1900", "", "", "", "", "", {{field::Depth, ""}, {field::InstrumentalMagnitude, "66"}}),
-      event("3", "1900", "", "", "", "", "", {{field::Depth, "12"}, {field::MacroseismicMagnitude, "45"}, {field::InstrumentalMagnitude, "62"}}),
+      event("3", "1900", "", "", "", "", "",
+            {{field::Depth, "12"}, {field::MacroseismicMagnitude, "45"}, {field::InstrumentalMagnitude, "62"}}),
       event("4", "1900", "", "", "", "", "", {{field::Depth, "-3"}, {field::MaxIntensity, "65"}}),
       event("5", "1900", "", "", "", "", "", {{field::Depth, "x"}, {field::MaxIntensity, "0"}}),
   });
@@ -233,18 +242,18 @@ TEST(QueryEngine, ABlankFieldIsUnknownAndNeverMeetsABound) {
     std::string found;
   } cases[] = {
       {{{"mindepth", "0"}, {"maxdepth", "0"}}, "1"},
-      {{{"maxdepth", "5"}}, "1 4"},             // above sea level too; "x" is not a depth
+      {{{"maxdepth", "5"}}, "1 4"},  // above sea level too; "x" is not a depth
       {{{"mindepth", "-10"}}, "1 3 4"},
       // The preferred magnitude: Mm where known, else Ms.
       {{{"minmagnitude", "6"}}, "1 2"},
       {{{"maxmagnitude", "5"}}, "3"},
-      {{{"minmagnitude", "0"}}, "1 2 3"},       // never an event without a magnitude
+      {{{"minmagnitude", "0"}}, "1 2 3"},  // never an event without a magnitude
       {{{"minmagnitude", "6"}, {"magnitudetype", "Ms"}}, "2 3"},
-      {{{"magtype", "mm"}}, "1 3"},             // a type alone: the events that have it
+      {{{"magtype", "mm"}}, "1 3"},  // a type alone: the events that have it
       {{{"maxmagnitude", "6.5"}, {"magnitudetype", "Ms"}}, "3"},
       {{{"minintensity", "6-7"}}, "4"},
       {{{"minintensity", "6.5"}, {"maxintensity", "6.5"}}, "4"},
-      {{{"maxintensity", "12"}}, "4 5"},        // a known 0 is a value
+      {{{"maxintensity", "12"}}, "4 5"},  // a known 0 is a value
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.q[0].first) + "=" + std::string(k.q[0].second));
@@ -296,7 +305,7 @@ TEST(QueryEngine, OrderLimitAndOffset) {
     Pairs q;
     std::string found;
   } cases[] = {
-      {{{"orderby", "time"}}, "5 2 3 1 4"},      // a period sorts by its start: 1950 before March 1950
+      {{{"orderby", "time"}}, "5 2 3 1 4"},  // a period sorts by its start: 1950 before March 1950
       {{{"orderby", "time-asc"}}, "4 1 3 2 5"},
       {{{"orderby", "magnitude"}}, "2 3 1 5 4"},  // ties in the file's order, unknown last
       {{{"orderby", "magnitude-asc"}}, "5 1 2 3 4"},
@@ -338,8 +347,10 @@ TEST(QueryEngine, TheSameBadValuesFromTheServiceSpelling) {
       {{{"start", "2016-13"}}, "start: \"2016-13\" is not a time (YYYY[-MM[-DD[THH[:MM[:SS]]]]])"},
       {{{"lat", "1e2"}, {"lon", "0"}}, "lat: \"1e2\" is not a latitude (-90 to 90)"},
       {{{"limit", "1.5"}}, "limit: \"1.5\" is not a whole number of 1 or more"},
-      {{{"limit", "18446744073709551615"}}, "limit: \"18446744073709551615\" is too large (the largest accepted is 9223372036854775807)"},
-      {{{"offset", "+9223372036854775808"}}, "offset: \"+9223372036854775808\" is too large (the largest accepted is 9223372036854775807)"},
+      {{{"limit", "18446744073709551615"}},
+       "limit: \"18446744073709551615\" is too large (the largest accepted is 9223372036854775807)"},
+      {{{"offset", "+9223372036854775808"}},
+       "offset: \"+9223372036854775808\" is too large (the largest accepted is 9223372036854775807)"},
       {{{"limit", "-99999999999999999999"}}, "limit: \"-99999999999999999999\" is not a whole number of 1 or more"},
       {{{"area", "\xE6\x97\xA5"}}, "area: \"\xE6\x97\xA5\": the character \"\xE6\x97\xA5\" (U+65E5) has no code page 437 form"},
       {{{"format", "jsn"}}, "unknown format \"jsn\" (report, csv, geojson, text, quakeml, kml, hmtk, count, stats or json)"},
@@ -432,7 +443,7 @@ TEST(QueryEngine, AnOrderKeepsWithinItsSortMemoryOrStopsWritingNothing) {
     size_t budget;
     QueryRun::Status status;
   } cases[] = {
-      {{{"orderby", "magnitude"}}, 1 << 20, QueryRun::Status::Done},     // every event: about 400 KB
+      {{{"orderby", "magnitude"}}, 1 << 20, QueryRun::Status::Done},  // every event: about 400 KB
       {{{"orderby", "magnitude"}}, 64 << 10, QueryRun::Status::TooLarge},
       {{{"orderby", "magnitude"}, {"limit", "10"}}, 64 << 10, QueryRun::Status::Done},  // ten slots only
       {{{"orderby", "time"}, {"limit", "1000"}}, 64 << 10, QueryRun::Status::TooLarge},

@@ -27,12 +27,16 @@ QueryParser::Result parse(std::initializer_list<std::pair<const QueryParameter*,
 TEST(QueryParameters, EachBoundSetsItsEndAndMeetsItsPartner) {
   // A value each kind takes, and what the query holds for it (magnitudes and intensities in
   // tenths); a second value, larger.
-  const std::map<ValueKind, std::pair<std::string_view, double>> small = {
-      {ValueKind::Latitude, {"10", 10}}, {ValueKind::Longitude, {"10", 10}}, {ValueKind::Depth, {"10", 10}},
-      {ValueKind::Magnitude, {"5", 50}}, {ValueKind::Intensity, {"6-7", 65}}};
-  const std::map<ValueKind, std::string_view> large = {
-      {ValueKind::Latitude, "20"}, {ValueKind::Longitude, "20"}, {ValueKind::Depth, "20"},
-      {ValueKind::Magnitude, "6"}, {ValueKind::Intensity, "8"}};
+  const std::map<ValueKind, std::pair<std::string_view, double>> small = {{ValueKind::Latitude, {"10", 10}},
+                                                                          {ValueKind::Longitude, {"10", 10}},
+                                                                          {ValueKind::Depth, {"10", 10}},
+                                                                          {ValueKind::Magnitude, {"5", 50}},
+                                                                          {ValueKind::Intensity, {"6-7", 65}}};
+  const std::map<ValueKind, std::string_view> large = {{ValueKind::Latitude, "20"},
+                                                       {ValueKind::Longitude, "20"},
+                                                       {ValueKind::Depth, "20"},
+                                                       {ValueKind::Magnitude, "6"},
+                                                       {ValueKind::Intensity, "8"}};
   int pairs = 0;
   for (const QueryParameter& p : queryParameters()) {
     if (!p.sets.range) continue;

@@ -37,13 +37,30 @@ TEST(DecimalCell, ValuesInTenths) {
     double tenths;
     std::string expected;
   } cases[] = {
-      {0, " 0.0"},      {75, " 7.5"},     {100, "10.0"},     {5, " 0.5"},
-      {2.5, " 0.3"},    {1.5, " 0.2"},    {0.5, " 0.1"},     {4.5, " 0.5"},
-      {14.5, " 1.5"},   {2.4, " 0.2"},    {2.45, " 0.2"},    {0.4, " 0.0"},
-      {-75, "-7.5"},    {-2.5, "-0.3"},   {-1.5, "-0.2"},    {-0.4, "-0.0"},
-      {-0.0, "-0.0"},   {-100, "-10.0"},  {999, "99.9"},     {9999, "999.9"},
-      {99995, "9999.5"}, {123456789, "12345678.9"},
-      {1e20, "10000000000000000000.0"},   {-1e20, "-10000000000000000000.0"},
+      {0, " 0.0"},
+      {75, " 7.5"},
+      {100, "10.0"},
+      {5, " 0.5"},
+      {2.5, " 0.3"},
+      {1.5, " 0.2"},
+      {0.5, " 0.1"},
+      {4.5, " 0.5"},
+      {14.5, " 1.5"},
+      {2.4, " 0.2"},
+      {2.45, " 0.2"},
+      {0.4, " 0.0"},
+      {-75, "-7.5"},
+      {-2.5, "-0.3"},
+      {-1.5, "-0.2"},
+      {-0.4, "-0.0"},
+      {-0.0, "-0.0"},
+      {-100, "-10.0"},
+      {999, "99.9"},
+      {9999, "999.9"},
+      {99995, "9999.5"},
+      {123456789, "12345678.9"},
+      {1e20, "10000000000000000000.0"},
+      {-1e20, "-10000000000000000000.0"},
       // The exact value of the double nearest 9e63, whole: its digits with the point moved.
       {9e63, "900000000000000033803393481817986367107980411303998648656225894.4"},
       {4503599627370495.5, "450359962737049.6"},  // halves still exist below 2^52
@@ -61,10 +78,9 @@ TEST(DecimalCell, FieldTextsRoundTheirHalvesAwayFromZero) {
     std::string field;
     std::string expected;
   } cases[] = {
-      {"2.5", " 0.3"},  {"1.5", " 0.2"},   {"3.5", " 0.4"},  {"-3.5", "-0.4"},
-      {".5", " 0.1"},   {"0.49", " 0.0"},  {"-.4", "-0.0"},  {"72.5", " 7.3"},
-      {"7 5", " 7.5"},  {"  75", " 7.5"},  {"", " 0.0"},     {"7,5", " 0.0"},
-      {"1E2", "10.0"},  {"9E3", "900.0"},  {"-0", "-0.0"},   {"99999", "9999.9"},
+      {"2.5", " 0.3"}, {"1.5", " 0.2"},  {"3.5", " 0.4"}, {"-3.5", "-0.4"},    {".5", " 0.1"}, {"0.49", " 0.0"},
+      {"-.4", "-0.0"}, {"72.5", " 7.3"}, {"7 5", " 7.5"}, {"  75", " 7.5"},    {"", " 0.0"},   {"7,5", " 0.0"},
+      {"1E2", "10.0"}, {"9E3", "900.0"}, {"-0", "-0.0"},  {"99999", "9999.9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("field \"" + c.field + "\"");
@@ -101,29 +117,21 @@ TEST(DateText, SlashesAndColon) {
     std::string line;
     std::string expected;
   } cases[] = {
-      {"full", catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}, {6, "14"}, {7, "30"}}),
-       "12/05/1900 14:30 "},
+      {"full", catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}, {6, "14"}, {7, "30"}}), "12/05/1900 14:30 "},
       {"day, month, hour and minute blank", catalogueLine({{3, "1900"}}), "      1900       "},
-      {"two-digit day, blank month",
-       catalogueLine({{3, "1900"}, {5, "12"}}), "12/  /1900       "},
+      {"two-digit day, blank month", catalogueLine({{3, "1900"}, {5, "12"}}), "12/  /1900       "},
       {"month alone", catalogueLine({{3, "1900"}, {4, "05"}}), "   05/1900       "},
       {"minute alone", catalogueLine({{3, "1900"}, {7, "30"}}), "      1900   :30 "},
       {"hour alone", catalogueLine({{3, "1900"}, {6, "14"}}), "      1900 14    "},
       {"one-digit day", catalogueLine({{3, "1900"}, {5, " 7"}}), " 7/  /1900       "},
-      {"day in its last column only", catalogueLine({{3, "1900"}, {5, "  7"}}),
-       "  7  /1900       "},
-      {"minute in its second column only", catalogueLine({{3, "1900"}, {7, " 5"}}),
-       "      1900   : 5 "},
+      {"day in its last column only", catalogueLine({{3, "1900"}, {5, "  7"}}), "  7  /1900       "},
+      {"minute in its second column only", catalogueLine({{3, "1900"}, {7, " 5"}}), "      1900   : 5 "},
       // Field 7 empty: nothing at 15-16, which is never two blanks.
-      {"line ending at column 24",
-       catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}, {6, "14"}}, 24), "12/05/1900 14:"},
-      {"line ending at column 24, all blank", catalogueLine({{3, "1900"}}, 24),
-       "      1900   :"},
-      {"line ending at column 25", catalogueLine({{3, "1900"}, {6, "14"}, {7, "3"}}, 25),
-       "      1900 14:3"},
+      {"line ending at column 24", catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}, {6, "14"}}, 24), "12/05/1900 14:"},
+      {"line ending at column 24, all blank", catalogueLine({{3, "1900"}}, 24), "      1900   :"},
+      {"line ending at column 25", catalogueLine({{3, "1900"}, {6, "14"}, {7, "3"}}, 25), "      1900 14:3"},
       // Field 5 holds two characters: the date text is 10 long and has no place 14.
-      {"line ending at column 20",
-       catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}}, 20), "12/5 /900 "},
+      {"line ending at column 20", catalogueLine({{3, "1900"}, {4, "05"}, {5, "12"}}, 20), "12/5 /900 "},
       {"line ending at column 11", catalogueLine({{3, "1900"}}, 11), "1"},
       {"line ending at column 13", catalogueLine({{3, "1900"}}, 13), "19/"},
       {"empty line", "", ""},
@@ -137,16 +145,14 @@ TEST(DateText, SlashesAndColon) {
 TEST(ReportLine, StandardLayout) {
   ReportLine out;
   formatReportLine(eventLine(1), 0, out);
-  const std::string expected =
-      "12/05/1900 14:30 EVENTO 1               44.500 11.250N\xF8 35 7.5  5.8 10";
+  const std::string expected = "12/05/1900 14:30 EVENTO 1               44.500 11.250N\xF8 35 7.5  5.8 10";
   EXPECT_EQ(out.text.view(), expected);
   EXPECT_EQ(out.text.size(), 70u);
   EXPECT_EQ(out.valueCell(), "");
 
   // Blank intensity, magnitude 55.
   formatReportLine(catalogueLine({{3, "1900"}, {9, "AREA"}, {26, "55"}}), 0, out);
-  EXPECT_EQ(out.text.view(),
-            "      1900       AREA                                N\xF8    ---  5.5   ");
+  EXPECT_EQ(out.text.view(), "      1900       AREA                                N\xF8    ---  5.5   ");
 }
 
 TEST(ReportLine, ShortLinesKeepTheirFieldsAsCut) {
@@ -223,8 +229,7 @@ TEST(ReportLine, BufferIsReusedWithoutLeftovers) {
 }
 
 TEST(Heading, TextIsCutAt255) {
-  EXPECT_EQ(headingText("Tutti i terremoti ", "1000", "1980"),
-            "Tutti i terremoti  negli anni 1000-1980");
+  EXPECT_EQ(headingText("Tutti i terremoti ", "1000", "1980"), "Tutti i terremoti  negli anni 1000-1980");
   const std::string title255(255, 'T');
   EXPECT_EQ(headingText(title255, "1000", "1980"), title255);
   const std::string title250(250, 'T');
@@ -236,8 +241,7 @@ TEST(Heading, ColumnCentresOn40) {
   struct Case {
     size_t length;
     int column;
-  } cases[] = {{0, 40}, {1, 40}, {20, 30}, {21, 30}, {39, 21}, {78, 1},
-               {79, 1}, {80, 1}, {81, 1}, {82, 1}, {255, 1}};
+  } cases[] = {{0, 40}, {1, 40}, {20, 30}, {21, 30}, {39, 21}, {78, 1}, {79, 1}, {80, 1}, {81, 1}, {82, 1}, {255, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     EXPECT_EQ(headingColumn(c.length), c.column);

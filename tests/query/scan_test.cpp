@@ -60,21 +60,21 @@ TEST(Scan, FieldTests) {
     int parameter;
     std::string v1, v2, expected;
   } cases[] = {
-      {9, "MESSINA", "", "MESS,CITT,"},      // substring, exact case
-      {9, "", "", ""},                       // an empty text finds nothing
+      {9, "MESSINA", "", "MESS,CITT,"},  // substring, exact case
+      {9, "", "", ""},                   // an empty text finds nothing
       {9, "\x85", "", "CITT,"},
-      {9, "XY", "", "TIRR,"},                // at the very end of the field
+      {9, "XY", "", "TIRR,"},  // at the very end of the field
       {9, "E", "", "MESS,REGG,CITT,TIRR,"},
       {9, "TIRRENO MERIDIONALE XYZ", "", ""},  // longer than the field
-      {14, "6", "8", "MESS,FORL,CITT,"},     // tenths: 60..80
-      {14, "", "5", "Mess,"},                // 0..50: a blank field counts as 0
-      {14, "6", "", ""},                     // 60..0: nothing
-      {14, "8", "6", ""},                    // minimum above maximum
-      {14, "6.5", "7,5", "MESS,CITT,"},      // 65..75
-      {26, "1.1", "1.1", "CITT,"},           // exactly 11
-      {26, "5.5", "7", "MESS,REGG,FORL,"},   // 55..70, blanks not included
+      {14, "6", "8", "MESS,FORL,CITT,"},       // tenths: 60..80
+      {14, "", "5", "Mess,"},                  // 0..50: a blank field counts as 0
+      {14, "6", "", ""},                       // 60..0: nothing
+      {14, "8", "6", ""},                      // minimum above maximum
+      {14, "6.5", "7,5", "MESS,CITT,"},        // 65..75
+      {26, "1.1", "1.1", "CITT,"},             // exactly 11
+      {26, "5.5", "7", "MESS,REGG,FORL,"},     // 55..70, blanks not included
       {26, "6.7", "6.7", "FORL,"},
-      {16, "45.67", "45.67", "MESS,"},       // a stored " 45.670" equals a typed 45.67
+      {16, "45.67", "45.67", "MESS,"},  // a stored " 45.670" equals a typed 45.67
       {16, "38", "39", "Mess,REGG,"},
       {16, "-13", "0", "FORL,"},
       {19, "1", "80", "MESS,FORL,CITT,"},

@@ -21,8 +21,8 @@ TEST(CompletenessTable, ParsesTextAndFileFormsAndRefusesTheRest) {
   const auto file = parseCompleteness("# year magnitude\n1980\t4.25\r\n1900 5   # since\n\n;1600 6\n", why);
   ASSERT_TRUE(file) << why;
   EXPECT_EQ(completenessText(*file), "1980 4.25, 1900 5.0, 1600 6.0");
-  for (const char* bad : {"", " , ", "1980", "1980 x", "19a0 4.0", "0 4.0", "10000 4", "1980 4.0, 1980 5.0",
-                          "1980 4.001", "1980 4.0 5.0", "1980 11"}) {
+  for (const char* bad : {"", " , ", "1980", "1980 x", "19a0 4.0", "0 4.0", "10000 4", "1980 4.0, 1980 5.0", "1980 4.001",
+                          "1980 4.0 5.0", "1980 11"}) {
     SCOPED_TRACE(bad);
     why.clear();
     EXPECT_FALSE(parseCompleteness(bad, why));

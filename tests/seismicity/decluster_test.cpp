@@ -41,14 +41,13 @@ TEST(DeclusterWindow, GardnerKnopoffReferenceValues) {
 }
 
 TEST(Decluster, SixEventsOfTheRecipe) {
-  const std::vector<EventPoint> events = {at(1979, 12, 29, 0.8, 0, 5), at(1979, 12, 31, 0.6, 0, 5),
-                                          at(1980, 1, 1, 0, 0, 7),     at(1980, 1, 31, 0.6, 0, 5),
-                                          at(1982, 6, 30, 0, 0, 5),    at(1982, 7, 30, 0, 0, 5)};
+  const std::vector<EventPoint> events = {at(1979, 12, 29, 0.8, 0, 5), at(1979, 12, 31, 0.6, 0, 5), at(1980, 1, 1, 0, 0, 7),
+                                          at(1980, 1, 31, 0.6, 0, 5),  at(1982, 6, 30, 0, 0, 5),    at(1982, 7, 30, 0, 0, 5)};
   EXPECT_NEAR(arcKm(0, 0, 0, 0.8), 88.96, 0.005);
   EXPECT_NEAR(declusterWindow(WindowMethod::GardnerKnopoff, 7).km, 70.73, 0.005);
   const Declustering d = decluster(events, WindowMethod::GardnerKnopoff);
-  const std::vector<ClusterRole> roles = {ClusterRole::Independent, ClusterRole::Foreshock, ClusterRole::Mainshock,
-                                          ClusterRole::Aftershock, ClusterRole::Aftershock, ClusterRole::Independent};
+  const std::vector<ClusterRole> roles = {ClusterRole::Independent, ClusterRole::Foreshock,  ClusterRole::Mainshock,
+                                          ClusterRole::Aftershock,  ClusterRole::Aftershock, ClusterRole::Independent};
   EXPECT_EQ(d.roles, roles);
   EXPECT_EQ(d.clusters, (std::vector<int32_t>{0, 1, 1, 1, 1, 0}));
   EXPECT_EQ(d.clusterCount, 1);
@@ -145,7 +144,7 @@ namespace {
 TEST(EventTime, DaysOfBothCalendarsAndTheMiddleOfWhatIsKnown) {
   EXPECT_EQ(dayNumber(1970, 1, 1), 0);
   EXPECT_EQ(dayNumber(2000, 3, 1), 11017);
-  EXPECT_EQ(dayNumber(1582, 10, 15), dayNumber(1582, 10, 5, true));  // the calendars' switch
+  EXPECT_EQ(dayNumber(1582, 10, 15), dayNumber(1582, 10, 5, true));          // the calendars' switch
   EXPECT_EQ(dayNumber(1500, 3, 1, true) - dayNumber(1500, 2, 28, true), 2);  // Julian 1500 is leap
   EXPECT_EQ(dayNumber(1900, 3, 1) - dayNumber(1900, 2, 28), 1);
   EXPECT_EQ(dayNumber(1980, 4, 31), dayNumber(1980, 5, 1));  // a day past the month runs on

@@ -30,9 +30,8 @@ TEST(Binning, RoundsHalfAwayFromZeroAndNamesBinsByCentre) {
     int32_t hundredths, dm;
     int64_t bin;
   } cases[] = {
-      {405, 10, 41}, {404, 10, 40}, {395, 10, 40}, {394, 10, 39}, {-5, 10, -1}, {-4, 10, 0},
-      {463, 20, 23}, {462, 20, 23}, {460, 20, 23}, {450, 20, 23}, {449, 20, 22}, {463, 25, 19},
-      {437, 25, 17}, {438, 25, 18}, {463, 1, 463},
+      {405, 10, 41}, {404, 10, 40}, {395, 10, 40}, {394, 10, 39}, {-5, 10, -1},  {-4, 10, 0},   {463, 20, 23}, {462, 20, 23},
+      {460, 20, 23}, {450, 20, 23}, {449, 20, 22}, {463, 25, 19}, {437, 25, 17}, {438, 25, 18}, {463, 1, 463},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hundredths);
@@ -76,15 +75,15 @@ TEST(BValue, ReferenceValuesOfBothMethods) {
 }
 
 TEST(BValue, NotValidWithoutSpread) {
-  EXPECT_FALSE(bValue(makeFmd({300}, 10), 30, BMethod::TintiMulargia).valid);          // one event
+  EXPECT_FALSE(bValue(makeFmd({300}, 10), 30, BMethod::TintiMulargia).valid);            // one event
   EXPECT_FALSE(bValue(makeFmd({300, 300, 300}, 10), 30, BMethod::TintiMulargia).valid);  // all in the Mc bin
   EXPECT_TRUE(bValue(makeFmd({300, 300, 310}, 10), 30, BMethod::TintiMulargia).valid);
   EXPECT_FALSE(bValue(makeFmd({}, 10), 30, BMethod::AkiUtsu).valid);
 }
 
-const std::vector<std::pair<double, int>> kHundred = {
-    {1.0, 6}, {1.1, 19}, {1.2, 19}, {1.3, 7}, {1.4, 4}, {1.5, 9}, {1.6, 9}, {1.7, 8},
-    {1.8, 4}, {1.9, 1}, {2.0, 5}, {2.1, 3}, {2.2, 2}, {2.3, 2}, {2.8, 1}, {3.7, 1}};
+const std::vector<std::pair<double, int>> kHundred = {{1.0, 6}, {1.1, 19}, {1.2, 19}, {1.3, 7}, {1.4, 4}, {1.5, 9},
+                                                      {1.6, 9}, {1.7, 8},  {1.8, 4},  {1.9, 1}, {2.0, 5}, {2.1, 3},
+                                                      {2.2, 2}, {2.3, 2},  {2.8, 1},  {3.7, 1}};
 
 TEST(Mc, MaximumCurvatureTakesTheLowestTiedBin) {
   const Fmd f = makeFmd(fromCounts(kHundred), 10);

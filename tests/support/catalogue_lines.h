@@ -14,8 +14,7 @@ struct FieldValue {
 };
 
 // A line of `length` characters (the full 134 by default) holding the given fields.
-inline std::string catalogueLine(std::initializer_list<FieldValue> fields,
-                                 size_t length = kLastFieldColumn) {
+inline std::string catalogueLine(std::initializer_list<FieldValue> fields, size_t length = kLastFieldColumn) {
   std::string line(kLastFieldColumn, ' ');
   for (const FieldValue& f : fields) {
     const Parameter& p = parameter(f.k);
@@ -40,10 +39,31 @@ inline std::string lineAtColumns(std::initializer_list<std::pair<int, std::strin
 // A complete event of the year `year`, numbered `n` in its area text.
 inline std::string eventLine(int n, std::string_view year = "1900") {
   const std::string area = "EVENTO " + std::to_string(n);
-  return catalogueLine({{1, std::to_string(n)}, {2, "CPTI"}, {3, year}, {4, "05"},
-                        {5, "12"}, {6, "14"}, {7, "30"}, {8, "12.5"}, {9, area},
-                        {10, "DOM"}, {11, "OK"}, {12, "   123"}, {13, "  45"},
-                        {14, "75"}, {15, "  80"}, {16, " 44.500"}, {17, " 11.250"},
-                        {18, "MA"}, {19, " 35"}, {20, "XX"}, {21, "ING"}, {22, "55"},
-                        {23, "SU"}, {24, " 12"}, {25, "  3"}, {26, "  58"}, {27, "10"}});
+  return catalogueLine({{1, std::to_string(n)},
+                        {2, "CPTI"},
+                        {3, year},
+                        {4, "05"},
+                        {5, "12"},
+                        {6, "14"},
+                        {7, "30"},
+                        {8, "12.5"},
+                        {9, area},
+                        {10, "DOM"},
+                        {11, "OK"},
+                        {12, "   123"},
+                        {13, "  45"},
+                        {14, "75"},
+                        {15, "  80"},
+                        {16, " 44.500"},
+                        {17, " 11.250"},
+                        {18, "MA"},
+                        {19, " 35"},
+                        {20, "XX"},
+                        {21, "ING"},
+                        {22, "55"},
+                        {23, "SU"},
+                        {24, " 12"},
+                        {25, "  3"},
+                        {26, "  58"},
+                        {27, "10"}});
 }

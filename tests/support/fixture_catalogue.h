@@ -12,8 +12,19 @@ struct FixtureEvent {
 };
 
 inline std::string fixtureLine(const FixtureEvent& e) {
-  return eventLine({{11, e.year}, {16, e.month}, {19, e.day}, {22, e.hour}, {25, e.minute}, {28, e.second},
-                    {32, e.area}, {75, e.ix}, {84, e.lat}, {91, e.lon}, {102, e.zone}, {128, e.mm}, {133, e.depth}});
+  return eventLine({{11, e.year},
+                    {16, e.month},
+                    {19, e.day},
+                    {22, e.hour},
+                    {25, e.minute},
+                    {28, e.second},
+                    {32, e.area},
+                    {75, e.ix},
+                    {84, e.lat},
+                    {91, e.lon},
+                    {102, e.zone},
+                    {128, e.mm},
+                    {133, e.depth}});
 }
 
 inline const FixtureEvent kFixtureEvents[] = {

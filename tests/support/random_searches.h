@@ -23,7 +23,8 @@ inline std::string randomCatalogue(int events, uint64_t seed, std::string_view a
     if (i > events / 2 && i < events / 2 + 40) year = 1000 + static_cast<int>(next() % 1000);
     if (next() % 50 == 0) text += "riga di nota\r\n";
     const std::string lat = std::to_string(35 + static_cast<int>(next() % 12)) + "." + std::to_string(100 + next() % 900);
-    const std::string lon = (next() % 20 == 0 ? "-" : "") + std::to_string(6 + static_cast<int>(next() % 14)) + "." + std::to_string(100 + next() % 900);
+    const std::string lon = (next() % 20 == 0 ? "-" : "") + std::to_string(6 + static_cast<int>(next() % 14)) + "." +
+                            std::to_string(100 + next() % 900);
     text += catalogueLine({{field::Record, maybe(std::to_string(i + 1))},
                            {field::Type, "CPTI"},
                            {field::Year, std::to_string(year)},
@@ -51,7 +52,9 @@ inline std::string randomCatalogue(int events, uint64_t seed, std::string_view a
 // window.
 inline std::vector<std::string> randomSearch(TestRandom& next) {
   std::vector<std::string> args;
-  const auto number = [&](int from, int to) { return std::to_string(from + static_cast<int>(next() % static_cast<uint64_t>(to - from + 1))); };
+  const auto number = [&](int from, int to) {
+    return std::to_string(from + static_cast<int>(next() % static_cast<uint64_t>(to - from + 1)));
+  };
   const int criteria = 1 + static_cast<int>(next() % 3);
   uint32_t used = 0;
   for (int c = 0; c < criteria; ++c) {
@@ -61,22 +64,49 @@ inline std::vector<std::string> randomSearch(TestRandom& next) {
     switch (kind) {
       case 0: {
         const int y = 1000 + static_cast<int>(next() % 1000);
-        args.insert(args.end(), {"--starttime", std::to_string(y), "--endtime", std::to_string(y + static_cast<int>(next() % 20))});
+        args.insert(args.end(),
+                    {"--starttime", std::to_string(y), "--endtime", std::to_string(y + static_cast<int>(next() % 20))});
         break;
       }
-      case 1: args.insert(args.end(), {"--starttime", number(1000, 1999) + "-" + number(10, 12) + "-" + number(10, 28) + "T10:00:00"}); break;
-      case 2: args.insert(args.end(), {"--intensity", number(2, 11), number(2, 12)}); break;
-      case 3: args.insert(args.end(), {"--zone", number(0, 80), number(0, 80)}); break;
-      case 4: args.insert(args.end(), {"--minmagnitude", number(2, 8), "--maxmagnitude", number(3, 9)}); break;
-      case 5: args.insert(args.end(), {"--mindepth", number(-5, 40), "--maxdepth", number(0, 70)}); break;
-      case 6: args.insert(args.end(), {"--minlatitude", number(34, 46), "--maxlatitude", number(36, 48)}); break;
-      case 7: args.insert(args.end(), {"--minlongitude", number(-20, 20), "--maxlongitude", number(-20, 20)}); break;
-      case 8: args.insert(args.end(), {"--latitude", number(36, 46), "--longitude", number(6, 19), "--maxradiuskm", number(1, 300)}); break;
-      case 9: args.insert(args.end(), {"--eventid", number(0, 4000)}); break;
+      case 1:
+        args.insert(args.end(), {"--starttime", number(1000, 1999) + "-" + number(10, 12) + "-" + number(10, 28) + "T10:00:00"});
+        break;
+      case 2:
+        args.insert(args.end(), {"--intensity", number(2, 11), number(2, 12)});
+        break;
+      case 3:
+        args.insert(args.end(), {"--zone", number(0, 80), number(0, 80)});
+        break;
+      case 4:
+        args.insert(args.end(), {"--minmagnitude", number(2, 8), "--maxmagnitude", number(3, 9)});
+        break;
+      case 5:
+        args.insert(args.end(), {"--mindepth", number(-5, 40), "--maxdepth", number(0, 70)});
+        break;
+      case 6:
+        args.insert(args.end(), {"--minlatitude", number(34, 46), "--maxlatitude", number(36, 48)});
+        break;
+      case 7:
+        args.insert(args.end(), {"--minlongitude", number(-20, 20), "--maxlongitude", number(-20, 20)});
+        break;
+      case 8:
+        args.insert(args.end(), {"--latitude", number(36, 46), "--longitude", number(6, 19), "--maxradiuskm", number(1, 300)});
+        break;
+      case 9:
+        args.insert(args.end(), {"--eventid", number(0, 4000)});
+        break;
       // Menu-style: a blank field counts as 0, so a range from 0 finds the blanks.
-      case 10: args.insert(args.end(), {"--param", std::to_string(std::vector<int>{1, 4, 5, 6, 7, 8, 12, 15, 19, 22, 26, 27}[next() % 12]), number(0, 30), number(0, 90)}); break;
-      case 11: args.insert(args.end(), {"--years", number(1000, 1999), number(1000, 2020), "--all"}); break;
-      case 12: args.insert(args.end(), {"--minintensity", number(2, 11), "--maxintensity", number(2, 12)}); break;
+      case 10:
+        args.insert(args.end(),
+                    {"--param", std::to_string(std::vector<int>{1, 4, 5, 6, 7, 8, 12, 15, 19, 22, 26, 27}[next() % 12]),
+                     number(0, 30), number(0, 90)});
+        break;
+      case 11:
+        args.insert(args.end(), {"--years", number(1000, 1999), number(1000, 2020), "--all"});
+        break;
+      case 12:
+        args.insert(args.end(), {"--minintensity", number(2, 11), "--maxintensity", number(2, 12)});
+        break;
     }
   }
   static const char* const formats[] = {"count", "count", "count", "text", "csv", "report"};

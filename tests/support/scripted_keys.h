@@ -14,9 +14,9 @@ class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::string_view bytes) { type(bytes); }
-  void type(std::string_view bytes);   // each byte is one character key
-  void pressBreak();                    // a Ctrl-C after the keys typed so far: breakPending()
-                                        // once those have been read
+  void type(std::string_view bytes);  // each byte is one character key
+  void pressBreak();                  // a Ctrl-C after the keys typed so far: breakPending()
+                                      // once those have been read
   Key nextKey() override;
   bool breakPending() override;
   void discardTypeAhead() override;
@@ -26,7 +26,6 @@ class ScriptedKeys : public KeySource {
   std::vector<Key> keys_;
   size_t next_ = 0;
 };
-
 
 inline void ScriptedKeys::type(std::string_view bytes) {
   for (char c : bytes) keys_.push_back(Key{Key::Kind::Char, static_cast<uint8_t>(c)});

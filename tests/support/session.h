@@ -28,9 +28,7 @@ using SnapshotDisplay = RecordingDisplay;
 using ::screenText;
 
 // A full-width event line: each text placed at its column (counted from 1).
-inline std::string eventLine(std::initializer_list<std::pair<int, std::string_view>> texts) {
-  return lineAtColumns(texts);
-}
+inline std::string eventLine(std::initializer_list<std::pair<int, std::string_view>> texts) { return lineAtColumns(texts); }
 
 class Session {
  public:
