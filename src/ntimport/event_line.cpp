@@ -8,6 +8,7 @@
 #include "catalogue/calendar.h"
 #include "catalogue/record.h"
 #include "text/capitals.h"
+#include "text/text.h"
 #include "ntimport/exact_decimal.h"
 
 namespace {
@@ -138,11 +139,8 @@ std::string shortExample(std::string_view utf8, size_t bytes) {
 
 namespace {
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// A cell without the blanks and tabs around it.
+std::string_view trimCell(std::string_view text) { return trimAnyOf(text, " \t"); }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -251,7 +249,7 @@ std::variant<std::string, BlankReason> numberText(const FieldSource& source, std
 }
 
 // The number a field of the line holds as digits between blanks, or empty for a blank field.
-std::optional<int64_t> placedNumber(std::string_view line, int field) { return wholeNumber(trimBlanks(fieldText(line, field))); }
+std::optional<int64_t> placedNumber(std::string_view line, int field) { return wholeNumber(trimCell(fieldText(line, field))); }
 
 // A day past its month's length (31 February, 31 April) is out of range as a month of 13 is:
 // it leaves the day blank. Leap years are those of the calendar the catalogue's dates are
@@ -264,7 +262,7 @@ void blankDayPastMonth(std::string& line, const CsvRecord& row, const ColumnMap&
   if (*day <= catalogueMonthDays(static_cast<int>(*year), static_cast<int>(*month))) return;
   for (size_t s = 0; s < kFieldSources.size(); ++s)
     if (kFieldSources[s].field == field::Day)
-      stats.countBlank(field::Day, BlankReason::OutOfRange, trimBlanks(row[columns.index[s]]));
+      stats.countBlank(field::Day, BlankReason::OutOfRange, trimCell(row[columns.index[s]]));
   place(line, field::Day, std::string(widthOf(field::Day), ' '), false, widthOf(field::Day));
 }
 
@@ -276,7 +274,7 @@ std::optional<ColumnMap> mapColumns(const CsvRecord& header, std::string& error)
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
     std::optional<size_t> found;
     for (size_t i = 0; i < header.size(); ++i) {
-      if (!equalNoCase(trimBlanks(header[i]), kFieldSources[s].column)) continue;
+      if (!equalNoCase(trimCell(header[i]), kFieldSources[s].column)) continue;
       if (found) {
         error = "column \"" + std::string(kFieldSources[s].column) + "\" appears twice in the header";
         return std::nullopt;
@@ -298,7 +296,7 @@ std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& colu
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
     const FieldSource& source = kFieldSources[s];
     if (source.conversion != Conversion::Year) continue;
-    const std::string_view value = trimBlanks(row[columns.index[s]]);
+    const std::string_view value = trimCell(row[columns.index[s]]);
     if (value.empty()) return std::nullopt;
     const auto text = numberText(source, value);
     if (!std::holds_alternative<std::string>(text)) return std::nullopt;
@@ -307,7 +305,7 @@ std::optional<std::string> eventLine(const CsvRecord& row, const ColumnMap& colu
 
   for (size_t s = 0; s < kFieldSources.size(); ++s) {
     const FieldSource& source = kFieldSources[s];
-    const std::string_view value = trimBlanks(row[columns.index[s]]);
+    const std::string_view value = trimCell(row[columns.index[s]]);
     if (source.conversion == Conversion::Year || value.empty()) continue;  // empty: unknown
 
     if (source.conversion == Conversion::Text || source.conversion == Conversion::UpdateStatus) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "catalogue/record.h"
+#include "text/text.h"
 
 namespace {
 
@@ -11,12 +12,6 @@ constexpr std::array<std::string_view, kParameterCount> kColumnNames = {
     "nmo",    "nip",  "ix",   "io",    "lat",   "lon",  "pa",     "zone",   "ta",   "agm",     "ms",
     "td",     "nio",  "sd",   "mm",    "depth",
 };
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/calendar.h"
 #include "catalogue/record.h"
+#include "text/text.h"
 #include "text/cp437.h"
 
 namespace {
@@ -164,12 +165,7 @@ int64_t periodSeconds(const EventDate& d) {
   }
 }
 
-std::string_view trimmedField(std::string_view line, int k) {
-  std::string_view f = fieldText(line, k);
-  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
-  return f;
-}
+std::string_view trimmedField(std::string_view line, int k) { return trimBlanks(fieldText(line, k)); }
 
 PreferredMagnitude preferredMagnitude(std::string_view line, const CatalogueHeader& header) {
   for (const int k : {field::MacroseismicMagnitude, field::InstrumentalMagnitude})

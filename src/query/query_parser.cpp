@@ -20,15 +20,9 @@ namespace {
 
 constexpr double kEarthRadiusKm = 6371;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The value with a comma read as the decimal point, blanks at both ends removed.
 std::string decimalText(std::string_view value) {
-  std::string text(trimmed(value));
+  std::string text(trimBlanks(value));
   for (char& c : text)
     if (c == ',') c = '.';
   return text;
@@ -44,7 +38,7 @@ bool isNumber(std::string_view value) {
 
 // The catalogue notation of a half degree, "6-7" for 6.5: the text "6.5", or empty.
 std::string halfDegree(std::string_view value) {
-  const std::string_view text = trimmed(value);
+  const std::string_view text = trimBlanks(value);
   const size_t dash = text.find('-');
   if (dash == std::string_view::npos || dash == 0) return {};
   int low = 0, high = 0;
@@ -58,7 +52,7 @@ std::string halfDegree(std::string_view value) {
 
 // A whole number of decimal digits, optionally signed; empty when it is not one or overflows.
 std::optional<int64_t> wholeNumber(std::string_view value) {
-  const std::string_view text = trimmed(value);
+  const std::string_view text = trimBlanks(value);
   const char* first = text.data();
   if (!text.empty() && text.front() == '+') ++first;
   int64_t n = 0;
@@ -69,7 +63,7 @@ std::optional<int64_t> wholeNumber(std::string_view value) {
 
 // True for digits alone (after an optional +) that wholeNumber cannot hold.
 bool tooLargeWholeNumber(std::string_view value) {
-  std::string_view text = trimmed(value);
+  std::string_view text = trimBlanks(value);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && !wholeNumber(text);
 }
@@ -158,7 +152,7 @@ std::optional<int> takeZone(std::string_view& text, bool& zoned) {
 }
 
 std::optional<Moment> moment(std::string_view value) {
-  std::string_view text = trimmed(value);
+  std::string_view text = trimBlanks(value);
   bool zoned = false;
   const std::optional<int> offset = takeZone(text, zoned);
   if (!offset) return std::nullopt;
@@ -305,7 +299,7 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
                " (values take printable characters only)";
       }
   std::string key = " " + std::string(p.name);
-  if (p.kind == ValueKind::MenuParameter && !values.empty()) key += " " + std::string(trimmed(values[0]));
+  if (p.kind == ValueKind::MenuParameter && !values.empty()) key += " " + std::string(trimBlanks(values[0]));
   key += " ";
   if (seen_.find(key) != std::string::npos) return std::string(given) + " given more than once";
   seen_ += key;
@@ -334,7 +328,7 @@ std::string QueryParser::add(const QueryParameter& p, std::string_view given, st
   if (p.kind != ValueKind::OrderBy && p.kind != ValueKind::Count) ++criteriaNamed_;
   onlyMenuCriterion_ = false;
   if (!titleParts_.empty()) titleParts_ += ", ";
-  titleParts_ += std::string(p.name) + "=" + std::string(trimmed(values[0]));
+  titleParts_ += std::string(p.name) + "=" + std::string(trimBlanks(values[0]));
   return {};
 }
 
@@ -353,15 +347,15 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
   if (p.kind == ValueKind::Years) {
     if (values.size() != 2) return std::string(given) + " needs 2 values (FROM TO)";
     for (const std::string_view v : values) {
-      const std::string_view t = trimmed(v);
+      const std::string_view t = trimBlanks(v);
       if (!t.empty() && (!wholeNumber(t) || t.size() > 4)) return notA(given, v, "a year (at most 4 digits)");
     }
     // A reversed interval is refused, as a reversed start and end time is (the menu's dialogue
     // has its own rule and never comes here).
-    const std::optional<int64_t> from = wholeNumber(trimmed(values[0])), to = wholeNumber(trimmed(values[1]));
+    const std::optional<int64_t> from = wholeNumber(trimBlanks(values[0])), to = wholeNumber(trimBlanks(values[1]));
     if (from && to && *from > *to)
-      return std::string(given) + ": the first year " + quoted(trimmed(values[0])) + " is after the last " +
-             quoted(trimmed(values[1]));
+      return std::string(given) + ": the first year " + quoted(trimBlanks(values[0])) + " is after the last " +
+             quoted(trimBlanks(values[1]));
     query_.years = YearInterval::fromTexts(texts[0], texts[1]);
     return {};
   }
@@ -413,7 +407,7 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
     for (size_t i = 0; i < 2; ++i) {
       const std::string_view v = values[i];
       bounds[i] = texts[i];
-      if (trimmed(v).empty()) continue;  // an empty bound is 0, as in the menu
+      if (trimBlanks(v).empty()) continue;  // an empty bound is 0, as in the menu
       if (isNumber(v)) continue;
       if (c.parameter == field::MaxIntensity && !halfDegree(v).empty()) {
         bounds[i] = halfDegree(v);
@@ -437,7 +431,7 @@ std::string QueryParser::addMenu(const QueryParameter& p, std::string_view given
 }
 
 std::string QueryParser::addService(const QueryParameter& p, std::string_view given, std::string_view value) {
-  const std::string_view v = trimmed(value);
+  const std::string_view v = trimBlanks(value);
   const auto number = [&](double low, double high) -> std::optional<double> {
     if (!isNumber(v)) return std::nullopt;
     const double x = typedBound(decimalText(v), false);
@@ -494,7 +488,7 @@ std::string QueryParser::addService(const QueryParameter& p, std::string_view gi
       bool any = false;
       for (size_t from = 0; from <= v.size();) {
         const size_t comma = std::min(v.find(',', from), v.size());
-        const std::string_view pattern = trimmed(v.substr(from, comma - from));
+        const std::string_view pattern = trimBlanks(v.substr(from, comma - from));
         if (pattern.empty()) return notA(given, value, "a list of event types (earthquake, or patterns with * and ?)");
         any = any || wildcardMatch(pattern, "earthquake");
         from = comma + 1;

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 std::string hundredthsText(int64_t h) {
   std::string s = h < 0 ? "-" : "";
   const int64_t a = h < 0 ? -h : h;
@@ -39,11 +33,12 @@ std::optional<std::vector<CompletenessStep>> parseCompleteness(std::string_view 
   std::string_view rest = cleaned;
   while (true) {
     const size_t comma = rest.find(',');
-    const std::string_view entry = trimmed(rest.substr(0, comma));
+    const std::string_view entry = trimAnyOf(rest.substr(0, comma), " \t\r");
     if (!entry.empty()) {
       const size_t space = entry.find_first_of(" \t");
       const std::string_view yearText = entry.substr(0, space);
-      const std::string_view magText = space == std::string_view::npos ? std::string_view() : trimmed(entry.substr(space));
+      const std::string_view magText =
+          space == std::string_view::npos ? std::string_view() : trimAnyOf(entry.substr(space), " \t\r");
       const std::optional<int32_t> year = parseInteger32(yearText);
       const std::optional<int32_t> mag = parseHundredths(magText);
       if (!year || *year < 1 || *year > 9999 || yearText.find_first_not_of("0123456789") != std::string_view::npos) {

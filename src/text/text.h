@@ -18,6 +18,20 @@ constexpr std::string_view cutText(std::string_view text, size_t max = kMaxText)
   return text.substr(0, text.size() < max ? text.size() : max);
 }
 
+// The text without the blanks (character 32) at either end.
+constexpr std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The text without any of `characters` at either end (" \t" for blanks and tabs).
+constexpr std::string_view trimAnyOf(std::string_view text, std::string_view characters) {
+  while (!text.empty() && characters.find(text.front()) != std::string_view::npos) text.remove_prefix(1);
+  while (!text.empty() && characters.find(text.back()) != std::string_view::npos) text.remove_suffix(1);
+  return text;
+}
+
 // Appends `more` to `text`, never letting it grow past `max` characters.
 void appendCut(std::string& text, std::string_view more, size_t max = kMaxText);
 

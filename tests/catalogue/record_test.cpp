@@ -124,6 +124,29 @@ TEST(Record, StripSpacesAndUpperCase) {
   EXPECT_EQ(upperCase('{'), '{');
 }
 
+// Only the ends are trimmed, only of the characters asked for; what is inside stays.
+TEST(Record, TrimmingTheEnds) {
+  struct Case {
+    std::string_view text, characters, expected;
+  };
+  const Case cases[] = {
+      {"  Messina  ", " ", "Messina"},
+      {" a  b ", " ", "a  b"},
+      {"   ", " ", ""},
+      {"", " ", ""},
+      {"\t a \t", " ", "\t a \t"},  // a tab is not a blank
+      {"\t a \t", " \t", "a"},
+      {"\r\t4.5 \r", " \t\r", "4.5"},
+      {"\n4.5\n", " \t\r", "\n4.5\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trimAnyOf(c.text, c.characters), c.expected) << '"' << c.text << '"';
+    if (c.characters == " ") {
+      EXPECT_EQ(trimBlanks(c.text), c.expected) << '"' << c.text << '"';
+    }
+  }
+}
+
 TEST(Record, FieldsOfALineOf80Characters) {
   std::string line(80, 'x');
   for (int k = 1; k <= 14; ++k) EXPECT_EQ(fieldText(line, k).size(), static_cast<size_t>(parameter(k).width)) << k;
