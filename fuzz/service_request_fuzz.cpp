@@ -101,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 404:
     case 405:
       break;
+    case 204:  // the answer to a browser's preflight, and to nothing else
+      FUZZ_CHECK(request.method == "OPTIONS" && reply.body.empty() && !reply.search && !reply.pageFile);
+      break;
     default:
       FUZZ_CHECK(false);
   }
-  if (reply.status != 200) {
+  if (reply.status != 200 && reply.status != 204) {
     const std::string head = "Error " + std::to_string(reply.status) + ": ";
     FUZZ_CHECK(reply.body.compare(0, head.size(), head) == 0);
     for (const char* section :
