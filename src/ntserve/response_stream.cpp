@@ -1,12 +1,17 @@
 #include "ntserve/response_stream.h"
 
+#include <zlib.h>
+
 #include <cstring>
+
+void ResponseStream::ZipDeleter::operator()(z_stream_s* zip) const { delete zip; }
 
 ResponseStream::ResponseStream(bool gzip, SearchPool* pool) : gzip_(gzip), pool_(pool) {
   if (gzip_) {
     // 16 + 15: a gzip header and trailer around a 32 KiB window; level 5 keeps up with a
     // search of the whole catalogue while still shrinking text several times.
-    zipReady_ = deflateInit2(&zip_, 5, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    zip_.reset(new z_stream{});
+    zipReady_ = deflateInit2(zip_.get(), 5, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   pending_.reserve(kBlockSize);
 }
@@ -19,7 +24,7 @@ ResponseStream::~ResponseStream() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return jobEnded_ || !started_; });
   }
-  if (zipReady_) deflateEnd(&zip_);
+  if (zipReady_) deflateEnd(zip_.get());
 }
 
 void ResponseStream::start(std::function<SearchOutcome(SearchOutput&)> search) {
@@ -79,18 +84,18 @@ bool ResponseStream::write(std::string_view bytes) {
 }
 
 bool ResponseStream::deflateInto(std::string_view bytes, int flush) {
-  zip_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  zip_.avail_in = static_cast<uInt>(bytes.size());
+  zip_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  zip_->avail_in = static_cast<uInt>(bytes.size());
   for (;;) {
     const size_t used = pending_.size();
     pending_.resize(kBlockSize);
-    zip_.next_out = reinterpret_cast<Bytef*>(pending_.data() + used);
-    zip_.avail_out = static_cast<uInt>(kBlockSize - used);
-    const int status = deflate(&zip_, flush);
-    pending_.resize(kBlockSize - zip_.avail_out);
+    zip_->next_out = reinterpret_cast<Bytef*>(pending_.data() + used);
+    zip_->avail_out = static_cast<uInt>(kBlockSize - used);
+    const int status = deflate(zip_.get(), flush);
+    pending_.resize(kBlockSize - zip_->avail_out);
     if (status == Z_STREAM_ERROR) return false;
     if (pending_.size() == kBlockSize && !passBlock(false)) return false;
-    if (flush == Z_FINISH ? status == Z_STREAM_END : zip_.avail_in == 0 && zip_.avail_out != 0) return true;
+    if (flush == Z_FINISH ? status == Z_STREAM_END : zip_->avail_in == 0 && zip_->avail_out != 0) return true;
   }
 }
 

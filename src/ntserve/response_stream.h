@@ -16,10 +16,10 @@
 #include <string_view>
 #include <thread>
 
-#include <zlib.h>
-
 #include "ntserve/query_method.h"
 #include "ntserve/search_pool.h"
+
+struct z_stream_s;  // zlib's stream, kept out of this header
 
 class ResponseStream final : public SearchOutput {
  public:
@@ -76,7 +76,10 @@ class ResponseStream final : public SearchOutput {
   void finish(const SearchOutcome& outcome);
 
   bool gzip_;
-  z_stream zip_{};
+  struct ZipDeleter {
+    void operator()(z_stream_s* zip) const;
+  };
+  std::unique_ptr<z_stream_s, ZipDeleter> zip_;  // only when gzip_
   bool zipReady_ = false;
   std::string pending_;  // the block being filled (search side only)
   std::mutex mutex_;
