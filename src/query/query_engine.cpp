@@ -520,6 +520,19 @@ ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64
   return end;
 }
 
+// The statistics of the stretch [from, to) of the file `identity`, as a store keeps them.
+std::shared_ptr<BlockIndex> makeBlockIndex(const FileIdentity& identity, uint64_t from, uint64_t to, uint64_t blockBytes,
+                                           TimeKey headTime, std::vector<BlockStats> blocks) {
+  auto made = std::make_shared<BlockIndex>();
+  made->identity = identity;
+  made->from = from;
+  made->to = to;
+  made->blockBytes = blockBytes;
+  made->headTime = headTime;
+  made->blocks = std::move(blocks);
+  return made;
+}
+
 // Reads the file of `search` into `results` the way that pays: newest first on a file in time
 // order, read backwards; a small file without block statistics line by line on this thread;
 // else, after the first event (this thread's, as openForSearch gave it back), in blocks, alone or
@@ -559,13 +572,7 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
       std::optional<std::vector<BlockStats>> blocks =
           gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, threads), scanError);
       if (blocks) {
-        auto made = std::make_shared<BlockIndex>();
-        made->identity = *identity;
-        made->from = stretch;
-        made->to = *size;
-        made->blockBytes = blockBytes;
-        made->headTime = headAt;
-        made->blocks = std::move(*blocks);
+        auto made = makeBlockIndex(*identity, stretch, *size, blockBytes, headAt, std::move(*blocks));
         if (file.confirmUnchanged() == 0) store->keep(made);
         index = std::move(made);
         gather = false;
@@ -603,14 +610,7 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
   // Whatever was read must come from one file: one changed meanwhile gives no answer.
   if (scanError == 0) scanError = file.confirmUnchanged();
   if (scanError == 0 && gather && team.gather) {
-    auto made = std::make_shared<BlockIndex>();
-    made->identity = *identity;
-    made->from = from;
-    made->to = *size;
-    made->blockBytes = blockBytes;
-    made->headTime = headTime;
-    made->blocks = std::move(gathered);
-    store->keep(std::move(made));
+    store->keep(makeBlockIndex(*identity, from, *size, blockBytes, headTime, std::move(gathered)));
   }
   return scanError;
 }
