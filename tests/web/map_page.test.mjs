@@ -98,8 +98,17 @@ test("the whole sample shows within a second of its arrival, with no error and n
     }
     return times;
   });
-  console.log(`# whole sample: a pan is drawn in at most ${Math.max(...pans).toFixed(0)} ms (${pans.map((t) => t.toFixed(0)).join(", ")} ms)`);
-  assert.ok(Math.max(...pans) < 250, `pans drawn in ${pans} ms`);
+  const median = [...pans].sort((a, b) => a - b)[2];
+  console.log(`# whole sample: a pan is drawn in ${median.toFixed(0)} ms (median; ${pans.map((t) => t.toFixed(0)).join(", ")} ms)`);
+  // The circles are pixels of one canvas, not thousands of SVG paths that each move would lay out
+  // again. The time is a bound on gross faults only: a loaded 2-core machine takes several times
+  // what a quiet one does (about 60 ms here, up to 430 ms under CI's parallel tests).
+  const drawn = await page.evaluate(() => ({
+    paths: document.querySelectorAll(".leaflet-overlay-pane path").length,
+    canvases: document.querySelectorAll(".leaflet-overlay-pane canvas").length,
+  }));
+  assert.deepEqual(drawn, { paths: 0, canvases: 1 }, "the circles are drawn on one canvas");
+  assert.ok(median < 1000, `pans drawn in ${pans} ms`);
   // The count names the events found and, as some have no epicentre, those on the map.
   const total = await countOf("");
   const { circles, count } = await pageState();
