@@ -13,6 +13,7 @@
 
 #include "catalogue/catalogue_file.h"
 #include "catalogue/survey.h"
+#include "support/csv_import.h"
 #include "support/memory_source.h"
 #include "catalogue/record.h"
 #include "fuzz_check.h"
@@ -33,8 +34,9 @@ size_t lineCount(std::string_view text) {
 // The records of `text` read whole, and read from blocks of `blockSize` bytes with a record
 // limit of `limit` bytes, must be the same up to where the limit stops the second reading.
 void checkReader(std::string_view text, size_t blockSize, size_t limit) {
-  CsvReader reader(text);
-  TextSource blocks(text, blockSize);
+  MemorySource whole{std::string(text)};
+  CsvReader reader(whole);
+  MemorySource blocks(std::string(text), {blockSize});
   CsvReader small(blocks, limit);
   size_t records = 0;
   size_t previousLine = 0;
@@ -72,7 +74,7 @@ void checkReader(std::string_view text, size_t blockSize, size_t limit) {
 }
 
 void checkImport(std::string_view text, const CatalogueSource& source) {
-  const ImportResult result = importCatalogue(text, source);
+  const ImportResult result = importText(text, source);
   if (result.error) {
     FUZZ_CHECK(result.catalogue.empty());
     FUZZ_CHECK(result.error->line >= 1 && result.error->line <= lineCount(text));

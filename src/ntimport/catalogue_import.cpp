@@ -115,15 +115,6 @@ void readRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& o
   if (outcome.stats.events == 0) return fail(reader.recordLine(), "no events: no row has a valid year");
 }
 
-class StringSink final : public CatalogueSink {
- public:
-  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
-  void write(std::string_view bytes) override { bytes_.append(bytes); }
-
- private:
-  std::string& bytes_;
-};
-
 }  // namespace
 
 ImportOutcome importRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& out) {
@@ -135,15 +126,4 @@ ImportOutcome importRows(CsvReader& reader, const CatalogueSource& source, Catal
     outcome.error = CsvError{reader.recordLine(), rowName(reader) + ": out of memory", CsvError::Kind::Syntax};
   }
   return outcome;
-}
-
-ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source) {
-  ImportResult result;
-  CsvReader reader(csv);
-  StringSink sink(result.catalogue);
-  ImportOutcome outcome = importRows(reader, source, sink);
-  result.stats = std::move(outcome.stats);
-  result.error = std::move(outcome.error);
-  if (result.error) result.catalogue.clear();
-  return result;
 }

@@ -44,12 +44,3 @@ struct ImportOutcome {
 // row, counted from 1 after the header, where the row itself is at fault); what was written
 // before it is then to be thrown away.
 ImportOutcome importRows(CsvReader& reader, const CatalogueSource& source, CatalogueSink& out);
-
-struct ImportResult {
-  std::string catalogue;  // header lines, then one event line per row; each line ends CR LF
-  ImportStats stats;
-  std::optional<CsvError> error;  // set when the text is malformed; `catalogue` is then empty
-};
-
-// importRows on text in memory, into memory.
-ImportResult importCatalogue(std::string_view csv, const CatalogueSource& source);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "sys/files.h"
+
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
@@ -18,28 +20,15 @@ const char* findAny(const char* p, const char* end, const char (&stops)[N]) {
 
 }  // namespace
 
-size_t TextSource::read(char* buffer, size_t size, std::string&) {
-  const size_t n = std::min({size, blockSize_, text_.size()});
-  std::copy_n(text_.data(), n, buffer);
-  text_.remove_prefix(n);
-  return n;
-}
-
 std::vector<std::string> CsvRecord::strings() const {
   std::vector<std::string> out;
   for (size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
   return out;
 }
 
-CsvReader::CsvReader(CsvSource& source, size_t maxRecordBytes)
+CsvReader::CsvReader(ByteSource& source, size_t maxRecordBytes)
     : source_(source),
       maxRecordBytes_(std::min<size_t>(maxRecordBytes, std::numeric_limits<uint32_t>::max())),
-      buffer_(new char[kBufferSize]) {}
-
-CsvReader::CsvReader(std::string_view text)
-    : ownSource_(std::make_unique<TextSource>(text)),
-      source_(*ownSource_),
-      maxRecordBytes_(kMaxRecordBytes),
       buffer_(new char[kBufferSize]) {}
 
 bool CsvReader::fail(size_t line, std::string message, CsvError::Kind kind) {
@@ -58,11 +47,11 @@ bool CsvReader::refill() {
   if (failed_ || sourceDone_) return false;
   pos_ = 0;
   end_ = 0;
-  std::string error;
-  end_ = source_.read(buffer_.get(), kBufferSize, error);
+  const ReadResult r = source_.read(buffer_.get(), kBufferSize);
+  end_ = r.size;
   if (end_ > 0) return true;
   sourceDone_ = true;
-  if (!error.empty()) fail(line_, error, CsvError::Kind::Read);
+  if (r.error != 0) fail(line_, errorText(r.error), CsvError::Kind::Read);
   return false;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_file.h"
+
 // The longest record read, counted in the bytes of the text from its first byte to its line end
 // (quotes and commas included): 1 MiB.
 inline constexpr size_t kMaxRecordBytes = size_t{1} << 20;
@@ -26,27 +28,6 @@ struct CsvError {
   size_t line = 0;      // 1-based line of the text where the fault lies
   std::string message;  // plain English, without the line number (for Read, the system's reason)
   Kind kind = Kind::Syntax;
-};
-
-// Where the reader's bytes come from.
-class CsvSource {
- public:
-  virtual ~CsvSource() = default;
-  // Up to `size` bytes into `buffer`; 0 at the end. On a read error: 0, with `error` set to the
-  // reason.
-  virtual size_t read(char* buffer, size_t size, std::string& error) = 0;
-};
-
-// Text in memory, handed out in blocks of at most `blockSize` bytes (tests make records fall
-// across block edges with a small one).
-class TextSource final : public CsvSource {
- public:
-  explicit TextSource(std::string_view text, size_t blockSize = SIZE_MAX) : text_(text), blockSize_(blockSize) {}
-  size_t read(char* buffer, size_t size, std::string& error) override;
-
- private:
-  std::string_view text_;
-  size_t blockSize_;
 };
 
 // The fields of the record last read. The views stay valid until the next record is read.
@@ -68,10 +49,9 @@ class CsvRecord {
 
 class CsvReader {
  public:
-  // Reads from `source`, which the caller keeps alive while reading.
-  explicit CsvReader(CsvSource& source, size_t maxRecordBytes = kMaxRecordBytes);
-  // Reads `text`, which the caller keeps alive while reading.
-  explicit CsvReader(std::string_view text);
+  // Reads from `source` on from where it stands, with read(); the caller keeps it alive while
+  // reading. A failed read is an error of kind Read, its message the system's reason.
+  explicit CsvReader(ByteSource& source, size_t maxRecordBytes = kMaxRecordBytes);
 
   // Reads the next record into record(). False at the end of the text and on an error; error()
   // tells them apart. After an error every call returns false.
@@ -104,8 +84,7 @@ class CsvReader {
   // Takes the buffered bytes up to `stop` into `text`; false past the record's limit.
   bool takeRun(std::string& text, const char* stop);
 
-  std::unique_ptr<TextSource> ownSource_;
-  CsvSource& source_;
+  ByteSource& source_;
   size_t maxRecordBytes_;
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0;

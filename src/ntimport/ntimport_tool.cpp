@@ -51,21 +51,19 @@ constexpr std::string_view kUsage =
 constexpr size_t kGroupsShown = 30;     // per field, in the closing report
 constexpr size_t kSpellingsShown = 10;  // per group
 
-// The CSV file, read in blocks.
-class FileCsvSource final : public CsvSource {
+// The CSV file, read in blocks from start to end (a pipe or a device as well as a file).
+class FileCsvSource final : public ByteSource {
  public:
   explicit FileCsvSource(int fd) : fd_(fd) {}
   ~FileCsvSource() override { ::close(fd_); }
   FileCsvSource(const FileCsvSource&) = delete;
   FileCsvSource& operator=(const FileCsvSource&) = delete;
 
-  size_t read(char* buffer, size_t size, std::string& error) override {
+  ReadResult read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
-      error = errorText(errno);
-      return 0;
+      if (n >= 0) return {static_cast<size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
     }
   }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/failing_source.h"
+#include "support/memory_source.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ TEST(CsvReader, ReadsQuotedFieldsAndEveryLineEnd) {
     // their edges.
     for (const size_t block : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
       SCOPED_TRACE("blocks of " + std::to_string(block));
-      TextSource source(c.text, block == 0 ? SIZE_MAX : block);
+      MemorySource source(c.text, block == 0 ? std::vector<size_t>{} : std::vector<size_t>{block});
       CsvReader reader(source);
       const Parsed p = readAll(reader);
       EXPECT_FALSE(reader.failed()) << reader.error().message;
@@ -83,7 +86,7 @@ TEST(CsvReader, RecordsLongerThanTheLimitAreAnErrorNamingTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text.substr(0, 40) + "\", limit " + std::to_string(c.limit));
-    TextSource source(c.text, 3);
+    MemorySource source(c.text, {3});
     CsvReader reader(source, c.limit);
     const Parsed p = readAll(reader);
     EXPECT_EQ(p.records.size(), c.recordsRead);
@@ -97,25 +100,8 @@ TEST(CsvReader, RecordsLongerThanTheLimitAreAnErrorNamingTheirLine) {
 }
 
 TEST(CsvReader, AReadErrorIsAnErrorOfItsOwnKind) {
-  // Gives its text, then fails.
-  class FailingSource final : public CsvSource {
-   public:
-    size_t read(char* buffer, size_t size, std::string& error) override {
-      if (given_) {
-        error = "Input/output error";
-        return 0;
-      }
-      given_ = true;
-      const std::string_view text = "a,b\n1,2\n3,";
-      const size_t n = std::min(size, text.size());
-      std::copy_n(text.data(), n, buffer);
-      return n;
-    }
-
-   private:
-    bool given_ = false;
-  };
-  FailingSource source;
+  // Gives its text up to the cut record, then fails.
+  FailingSource source("a,b\n1,2\n3,4\n", 10, EIO);
   CsvReader reader(source);
   const Parsed p = readAll(reader);
   EXPECT_EQ(p.records, (Records{{"a", "b"}, {"1", "2"}}));  // the record cut short is not given
@@ -139,7 +125,8 @@ TEST(CsvReader, BrokenQuotingIsAnErrorNamingItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
-    CsvReader reader(c.text);
+    MemorySource source(c.text);
+    CsvReader reader(source);
     const Parsed p = readAll(reader);
     EXPECT_EQ(p.records.size(), c.recordsBefore);
     ASSERT_TRUE(reader.failed());

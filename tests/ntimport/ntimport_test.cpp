@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "app/program_state.h"
+#include "support/csv_import.h"
+#include "support/memory_source.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -283,7 +285,8 @@ TEST(Ntimport, ReleaseComesFromTheFileName) {
 
 TEST(Ntimport, ReorderedAndAddedColumnsImportTheSame) {
   const std::string csv = readFile(kFixtureCsv);
-  CsvReader reader(csv);
+  MemorySource text(csv);
+  CsvReader reader(text);
   std::vector<std::vector<std::string>> rows;
   while (reader.next()) rows.push_back(reader.record().strings());
   ASSERT_FALSE(rows.empty());
@@ -297,8 +300,8 @@ TEST(Ntimport, ReorderedAndAddedColumnsImportTheSame) {
     shuffled += "\r\n";
   }
   const CatalogueSource source{"cpti15_v4.0_fixture.csv", "4.0"};
-  const ImportResult original = importCatalogue(csv, source);
-  const ImportResult reordered = importCatalogue(shuffled, source);
+  const ImportResult original = importText(csv, source);
+  const ImportResult reordered = importText(shuffled, source);
   ASSERT_FALSE(original.error);
   ASSERT_FALSE(reordered.error) << reordered.error->message;
   EXPECT_EQ(reordered.catalogue, original.catalogue);
@@ -613,7 +616,7 @@ TEST(Ntimport, TheReportStaysSmallWhateverTheFile) {
     line.replace(line.find("AREA"), 4, "Area " + std::to_string(n));
     csv += line;
   }
-  const ImportResult result = importCatalogue(csv, CatalogueSource{"x.csv", ""});
+  const ImportResult result = importText(csv, CatalogueSource{"x.csv", ""});
   ASSERT_FALSE(result.error);
   EXPECT_EQ(result.stats.events, names);
   // The type MA, the data set CASAL996 and the modes MM and BX take 4 of the texts told apart.
