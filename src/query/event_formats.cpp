@@ -110,18 +110,24 @@ class CsvFormat final : public EventFormat {
     out.write("\r\n");
   }
   void mark(int32_t cluster, std::string_view role) override { cluster_ = cluster, role_ = role; }
-  bool event(std::string_view line, BlockOutput& out) override {
+  // Every field's code in one piece (flatten), so that the end of what is written stays in a
+  // register from field to field.
+  [[gnu::flatten]] bool event(std::string_view line, BlockOutput& out) override {
     char* const start = out.room(most_);
     char* p = start;
     const char* l = fixed_(line);
     forEachField([&](auto k) {
       if constexpr (k > 1) *p++ = ',';
-      const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
-      if (v.kind == ExportedValue::Kind::Number) p = placed(p, v.text);
-      else if (v.kind == ExportedValue::Kind::Text) p = putCsvText(p, v.text);
-      if constexpr (hasTypeColumn(k)) {
-        *p++ = ',';
-        if (v.kind == ExportedValue::Kind::Number) p = append(p, header_.magnitude(k).type);
+      if constexpr (ParameterTable[k - 1].kind == ParameterKind::Text) {
+        p = putCsvField<k>(p, l);
+      } else {
+        const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
+        if (v.kind == ExportedValue::Kind::Number) p = placed(p, v.text);
+        else if (v.kind == ExportedValue::Kind::Text) p = putCsvText(p, v.text);
+        if constexpr (hasTypeColumn(k)) {
+          if (v.kind == ExportedValue::Kind::Number) p = types_[k == field::MacroseismicMagnitude].put(p);
+          else *p++ = ',';
+        }
       }
     });
     if (marked_) {
@@ -144,20 +150,20 @@ class CsvFormat final : public EventFormat {
   bool marked_;
   int32_t cluster_ = 0;
   std::string_view role_;
+  // The type columns of fields 22 and 26 with the comma before them, for a magnitude known.
+  const PieceText types_[2] = {PieceText("," + header_.magnitude(field::InstrumentalMagnitude).type),
+                               PieceText("," + header_.magnitude(field::MacroseismicMagnitude).type)};
   const size_t most_ = kParameterCount * (kMostFieldBytes + 1) + 2 * header_.magnitudes[0].type.size() +
-                       2 * header_.magnitudes[1].type.size() + kMostMark;
+                       2 * header_.magnitudes[1].type.size() + kMostMark + PieceText::kCopy;
 };
 
 // ""record":", ","type":" and so on: each property's key with what stands before its value.
-const std::array<std::string, kParameterCount>& propertyKeys() {
-  static const std::array<std::string, kParameterCount> keys = [] {
-    std::array<std::string, kParameterCount> table;
-    for (int k = 1; k <= kParameterCount; ++k)
-      table[static_cast<size_t>(k - 1)] = std::string(k > 1 ? "," : "") + "\"" + std::string(columnName(k)) + "\":";
-    return table;
-  }();
-  return keys;
-}
+const std::array<PieceText, kParameterCount> kPropertyKeys = [] {
+  std::array<PieceText, kParameterCount> table;
+  for (int k = 1; k <= kParameterCount; ++k)
+    table[static_cast<size_t>(k - 1)] = PieceText(std::string(k > 1 ? "," : "") + "\"" + std::string(columnName(k)) + "\":");
+  return table;
+}();
 
 // Marked: two more properties, "cluster" (its number, null for an event in none) and "role"
 // ("mainshock", "foreshock", "aftershock", "independent", or null for an event that cannot be
@@ -174,8 +180,8 @@ class GeoJsonFormat final : public EventFormat {
     return written;
   }
   // The feature alone; the separator before it comes from before() (or from event(), once the
-  // feature is known to be written).
-  bool piece(std::string_view line, BlockOutput& out) override {
+  // feature is known to be written). Flattened as CsvFormat::event is.
+  [[gnu::flatten]] bool piece(std::string_view line, BlockOutput& out) override {
     const char* l = fixed_(line);
     char lat[kPlainDecimalMax], lon[kPlainDecimalMax];
     const ExportedValue latitude = fixedField<field::Latitude>(l, lat, reader_);
@@ -200,24 +206,24 @@ class GeoJsonFormat final : public EventFormat {
     p = append(p, std::string_view(latitudeText, latitudeLength));
     p = append(p, "]},\"properties\":{");
     forEachField([&](auto k) {
-      p = append(p, propertyKeys()[k - 1]);
-      const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
-      switch (v.kind) {
-        case ExportedValue::Kind::Blank:
-          p = append(p, "null");
-          break;
-        case ExportedValue::Kind::Number:
-          p = placed(p, v.text);
-          break;
-        case ExportedValue::Kind::Text:
-          p = putJsonString(p, v.text);
-          break;
-      }
-      if constexpr (hasTypeColumn(k)) {
-        p = append(p, ",\"");
-        p = append(p, columnName(k));
-        p = append(p, "_type\":");
-        p = v.kind == ExportedValue::Kind::Number ? putJsonString(p, header_.magnitude(k).type) : append(p, "null");
+      p = kPropertyKeys[k - 1].put(p);
+      if constexpr (ParameterTable[k - 1].kind == ParameterKind::Text) {
+        p = putJsonField<k>(p, l);
+      } else {
+        const ExportedValue v = fixedField<k>(l, p, reader_);  // a number written in place
+        switch (v.kind) {
+          case ExportedValue::Kind::Blank:
+            p = append(p, "null");
+            break;
+          case ExportedValue::Kind::Number:
+            p = placed(p, v.text);
+            break;
+          case ExportedValue::Kind::Text:
+            p = putJsonString(p, v.text);
+            break;
+        }
+        if constexpr (hasTypeColumn(k))
+          p = types_[k == field::MacroseismicMagnitude][v.kind == ExportedValue::Kind::Number].put(p);
       }
     });
     if (marked_) {
@@ -251,7 +257,16 @@ class GeoJsonFormat final : public EventFormat {
   bool marked_;
   int32_t cluster_ = 0;
   std::string_view role_;
-  const size_t most_ = 256 + kParameterCount * (kMostFieldBytes + 32) + 6 * header_.magnitudes[0].type.size() +
+  // The type properties of fields 22 and 26 with their keys: null, and the type of a magnitude known.
+  static std::array<PieceText, 2> typeProperty(const CatalogueHeader& header, int k) {
+    const std::string key = ",\"" + std::string(columnName(k)) + "_type\":";
+    std::string type(header.magnitude(k).type.size() * 3 + 2, '\0');
+    type.resize(static_cast<size_t>(putJsonString(type.data(), header.magnitude(k).type) - type.data()));
+    return {PieceText(key + "null"), PieceText(key + type)};
+  }
+  const std::array<PieceText, 2> types_[2] = {typeProperty(header_, field::InstrumentalMagnitude),
+                                              typeProperty(header_, field::MacroseismicMagnitude)};
+  const size_t most_ = PieceText::kCopy + 256 + kParameterCount * (kMostFieldBytes + 32) + 6 * header_.magnitudes[0].type.size() +
                        6 * header_.magnitudes[1].type.size() + kMostMark;
 };
 

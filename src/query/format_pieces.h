@@ -3,6 +3,7 @@
 // Nothing here allocates.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstdint>
@@ -66,6 +67,51 @@ bool inSpan(BlockOutput& block, size_t most, F&& f) {
 char* putUtf8(char* p, std::string_view text);
 char* putCsvText(char* p, std::string_view text);
 char* putJsonString(char* p, std::string_view text);
+
+// A short text of a format's own (a key, a column with its separator) written with a copy of a
+// fixed size, where the room after it is the writer's own (a span or room taken for an event).
+class PieceText {
+ public:
+  static constexpr size_t kCopy = 32;  // the bytes written past the text's end, at most
+  PieceText() = default;
+  explicit PieceText(std::string_view text) : text_(text) { text.copy(bytes_, std::min(text.size(), kCopy)); }
+  char* put(char* p) const {
+    if (text_.size() <= kCopy) std::memcpy(p, bytes_, kCopy);
+    else std::memcpy(p, text_.data(), text_.size());
+    return p + text_.size();
+  }
+  size_t size() const { return text_.size(); }
+
+ private:
+  std::string text_;
+  char bytes_[kCopy] = {};
+};
+
+// Text field K of a padded line (FixedLine) at `p` as putCsvText and putJsonString write its
+// text without the blanks at its ends (a blank field: nothing, and JSON's null); a text of
+// printable ASCII with nothing to quote or escape is copied whole.
+template <int K>
+inline char* putCsvField(char* p, const char* line) {
+  const PlainText t = plainText<K, ',', '"'>(line);
+  if (t.plain && t.text[0] != '=' && t.text[0] != '+' && t.text[0] != '-' && t.text[0] != '@') {
+    std::memcpy(p, t.text.data(), kCopyBytes<K>);
+    return p + t.text.size();
+  }
+  return putCsvText(p, t.text);
+}
+template <int K>
+inline char* putJsonField(char* p, const char* line) {
+  const PlainText t = plainText<K, '"', '\\'>(line);
+  if (t.text.empty()) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  if (!t.plain) return putJsonString(p, t.text);
+  *p = '"';
+  std::memcpy(p + 1, t.text.data(), kCopyBytes<K>);
+  p[1 + t.text.size()] = '"';
+  return p + 2 + t.text.size();
+}
 
 // A text of the catalogue's header (who made the data) in UTF-8 as the events' own texts are
 // written, by putUtf8: its control codes as their glyphs, so that none reaches an output.

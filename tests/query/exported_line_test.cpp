@@ -8,14 +8,16 @@
 #include "query/event_values.h"
 #include "query/format_pieces.h"
 #include "support/test_random.h"
+#include "text/text.h"
 
 namespace {
 
 // A field of `width` characters as catalogues and hostile files hold them: blanks around a
-// number (a sign, zeros, a point, an exponent), blanks inside it, letters, or blanks alone.
+// number (a sign, zeros, a point, an exponent), blanks inside it, letters, the characters a
+// format escapes or quotes (a formula's first character, controls), or blanks alone.
 std::string randomField(testsupport::TestRandom& random, size_t width) {
-  static constexpr std::string_view kShapes[] = {"0123456789",       "0123456789 ", "0123456789.-",
-                                                 "0123456789.-+Ee ", "-.0 ",        "AB\x85,\"|\\"};
+  static constexpr std::string_view kShapes[] = {"0123456789", "0123456789 ",  "0123456789.-", "0123456789.-+Ee ",
+                                                 "-.0 ",       "AB\x85,\"|\\", "=@+-\t\x7F a"};
   const std::string_view alphabet = kShapes[random() % std::size(kShapes)];
   std::string text(width, ' ');
   const size_t from = random() % (width + 1), to = from + random() % (width - from + 1);
@@ -45,6 +47,17 @@ TEST(ExportedLine, EachFieldIsWhatTheGeneralReaderGives) {
       const ExportedValue want = general.read(k, fieldText(line, k));
       ASSERT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << "field " << k << ": \"" << fieldText(line, k) << "\"";
       ASSERT_EQ(gotText, want.text) << "field " << k << ": \"" << fieldText(line, k) << "\"";
+      // A text field copied whole where it may be: as the CSV and JSON writers write its text.
+      if constexpr (ParameterTable[k - 1].kind == ParameterKind::Text) {
+        char copied[3 * kWidestField + 40], slow[3 * kWidestField + 40];
+        const std::string_view trimmed = trimBlanks(fieldText(line, k));
+        ASSERT_EQ(std::string_view(copied, static_cast<size_t>(putCsvField<k>(copied, l) - copied)),
+                  std::string_view(slow, static_cast<size_t>(putCsvText(slow, trimmed) - slow)))
+            << "field " << k << ": \"" << fieldText(line, k) << "\"";
+        const std::string_view json(copied, static_cast<size_t>(putJsonField<k>(copied, l) - copied));
+        if (trimmed.empty()) ASSERT_EQ(json, "null");
+        else ASSERT_EQ(json, std::string_view(slow, static_cast<size_t>(putJsonString(slow, trimmed) - slow))) << trimmed;
+      }
     });
     // The date and the coordinates the exchange formats read the same way: as eventDate and
     // knownValue read them.
