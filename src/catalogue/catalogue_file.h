@@ -179,6 +179,12 @@ class CatalogueFile {
     return true;
   }
 
+  // The lines of a well-formed catalogue are all as long as each other: after a line of
+  // `width` characters (at least kPlainRunMin) ended by a CR and an LF, or by a lone LF
+  // (`tail` 2 or 1), the next one is first tried at the same width. It is taken so when its
+  // line end stands there and every character before it is printable ASCII: no line end, no
+  // Ctrl-Z, nothing that could be UTF-8. That is tested on the whole line at once, without
+  // finding where anything is; any other line is found by the finder, from where it starts.
   template <bool Wide, typename F>
   void forEachLineWith(F& f) {
     for (;;) {
@@ -187,12 +193,67 @@ class CatalogueFile {
       LineEndFinder ends = ends_;
       std::string_view line;
       bool more = true;
-      while (more && takeLine<Wide>(p, end, ends, line)) more = f(line);
+      while (more) {
+        const char* const start = p;
+        if (!takeLine<Wide>(p, end, ends, line)) break;
+        more = f(line);
+        const auto taken = static_cast<size_t>(p - start);
+        const size_t tail = start[taken - 1] != '\n' ? 0 : taken >= 2 && start[taken - 2] == '\r' ? 2 : 1;
+        if (!more || tail == 0 || taken - tail < kPlainRunMin) continue;
+        const char* const run = p;
+#if defined(NTQ_WIDE_LINE_ENDS)
+        if constexpr (Wide) p = plainLinesWide(p, end, taken - tail, tail, f, more);
+        else
+#endif
+          p = plainLines<false>(p, end, taken - tail, tail, f, more);
+        if (p != run) ends.restart(p);
+      }
       next_ = p;
       ends_ = ends;
       if (!more || atEnd() || !f(readLine())) return;
     }
   }
+
+  // The lines from `p` on that are `width` characters and a line end of `tail` bytes, as
+  // forEachLineWith tests them, each given to f until it returns false (`more`); returns where
+  // the first line that is not so starts. Called out of line (plainLines, plainLinesWide), so
+  // that its loop has the registers to itself.
+  template <bool Wide, typename F>
+  __attribute__((always_inline)) static const char* plainLinesBody(const char* p, const char* end, size_t width, size_t tail,
+                                                                   F& f, bool& more) {
+    const char endByte = tail == 2 ? '\r' : '\n';
+    const size_t step = width + tail;
+    const size_t cut = width < kMaxLine ? width : kMaxLine;
+    while (static_cast<size_t>(end - p) >= step && p[width] == endByte && (tail == 1 || p[width + 1] == '\n') &&
+           plainRun<Wide>(p, width)) {
+      const char* const line = p;
+      p += step;
+      if (!f(std::string_view(line, cut))) {
+        more = false;
+        break;
+      }
+    }
+    return p;
+  }
+  template <bool Wide>
+  __attribute__((always_inline)) static bool plainRun(const char* p, size_t width) {
+#if defined(NTQ_WIDE_LINE_ENDS)
+    if constexpr (Wide) return LineEndFinder::plainRunWide(p, width);
+#endif
+    return LineEndFinder::plainRun(p, width);
+  }
+  template <bool Wide, typename F>
+  __attribute__((noinline)) static const char* plainLines(const char* p, const char* end, size_t width, size_t tail, F& f,
+                                                          bool& more) {
+    return plainLinesBody<Wide>(p, end, width, tail, f, more);
+  }
+#if defined(NTQ_WIDE_LINE_ENDS)
+  template <typename F>
+  NTQ_WIDE_LINE_ENDS __attribute__((noinline)) static const char* plainLinesWide(const char* p, const char* end, size_t width,
+                                                                                 size_t tail, F& f, bool& more) {
+    return plainLinesBody<true>(p, end, width, tail, f, more);
+  }
+#endif
 #if defined(NTQ_WIDE_LINE_ENDS)
   // The loop built for AVX2, with everything it calls inline built so too.
   template <typename F>

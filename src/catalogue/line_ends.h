@@ -33,6 +33,8 @@
 inline constexpr char kCtrlZ = static_cast<char>(control::CtrlZ);
 // The room the finder may read past the end it is given.
 inline constexpr size_t kFinderSlack = 64;
+// The shortest run LineEndFinder::plainRun tests.
+inline constexpr size_t kPlainRunMin = 32;
 
 // True for the bytes the finder stops at: CR, LF and Ctrl-Z.
 constexpr bool isLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
@@ -48,6 +50,34 @@ class LineEndFinder {
     return false;
 #endif
   }
+
+  // True when every one of the `width` bytes at `p` (at least kPlainRunMin) is printable ASCII,
+  // 32 to 127: none is a line end, a Ctrl-Z or a byte above 127.
+  static bool plainRun(const char* p, size_t width) {
+#if defined(__SSE2__)
+    // Below 32 as a signed byte: a control character or a byte above 127.
+    const __m128i space = _mm_set1_epi8(' ');
+    __m128i below = _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + width - 16)), space);
+    for (size_t i = 0; i + 16 < width; i += 16)
+      below = _mm_or_si128(below, _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), space));
+    return _mm_movemask_epi8(below) == 0;
+#else
+    for (size_t i = 0; i < width; ++i)
+      if (static_cast<unsigned char>(p[i]) < 32 || static_cast<unsigned char>(p[i]) > 127) return false;
+    return true;
+#endif
+  }
+
+#if defined(NTQ_WIDE_LINE_ENDS)
+  // plainRun 32 bytes at a time: the smallest byte, as signed, must be 32 at least. Fast only
+  // inlined into a function built for AVX2.
+  NTQ_WIDE_LINE_ENDS static bool plainRunWide(const char* p, size_t width) {
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    __m256i least = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + width - 32));
+    for (size_t i = 0; i + 32 < width; i += 32) least = _mm256_min_epi8(least, _mm256_loadu_si256(v + i / 32));
+    return _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), least)) == 0;
+  }
+#endif
 
   // Line ends are looked for from `p` on; what was known before is forgotten.
   void restart(const char* p) {

@@ -72,6 +72,7 @@ KnownRange::KnownRange(int k, const Range& range) : k_(k), range_(range) {
   width_ = static_cast<size_t>(p.width);
   end_ = static_cast<size_t>(p.startColumn - 1) + width_;
   quick_ = std::endian::native == std::endian::little && width_ <= 8 && end_ >= 8;
+  fieldBytes_ = field_filter_detail::fieldBytes8(width_);
   // Coordinates are decimals with three places: read as such first.
   decimal_ = width_ >= 5 && end_ >= 12 && (k == field::Latitude || k == field::Longitude);
   // A whole number v of eight digits at most lies in the range exactly when it lies in
@@ -93,7 +94,7 @@ KnownRange::Reading KnownRange::general(std::string_view line) const {
   return meets(range_, *v) ? Reading::Inside : Reading::Outside;
 }
 
-KnownRange::Reading KnownRange::read(std::string_view line) const {
+KnownRange::Reading KnownRange::readSlowly(std::string_view line) const {
   if (quick_ && line.size() >= end_) {
     uint64_t x;
     std::memcpy(&x, line.data() + end_ - 8, 8);
@@ -176,9 +177,38 @@ EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, b
     highHaversine_ = haversineOf(q.circle->maxKm);
   }
   if (circle_ || q.latitude.given() || q.longitude.given()) add(Kind::Place, circle_ ? 4.0f : 2.0f);
-  simple_ = menu_.size() <= 1 && std::all_of(steps_.begin(), steps_.end(),
-                                             [](const Step& s) { return s.kind == Kind::Years || s.kind == Kind::Menu; });
+  // Besides the years, at most one step; a criterion that needs nothing but its own field is
+  // tested in the caller's loop.
+  const auto others = std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind != Kind::Years; });
+  const auto other = std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind != Kind::Years; });
   simpleYears_ = useYears;
+  if (others == 0) {
+    simple_ = true;
+  } else if (others == 1) {
+    simple_ = true;
+    switch (other->kind) {
+      case Kind::Menu:
+        alone_ = Alone::Menu;
+        break;
+      case Kind::Time:
+        alone_ = Alone::Time;
+        break;
+      case Kind::EventId:
+        alone_ = Alone::Range;
+        aloneRange_ = &EventFilter::eventId_;
+        break;
+      case Kind::Depth:
+        alone_ = Alone::Range;
+        aloneRange_ = &EventFilter::depth_;
+        break;
+      case Kind::Intensity:
+        alone_ = Alone::Range;
+        aloneRange_ = &EventFilter::intensity_;
+        break;
+      default:
+        simple_ = false;
+    }
+  }
 }
 
 bool EventFilter::inTime(std::string_view line, int year) const {

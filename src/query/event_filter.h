@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,11 +29,27 @@ class KnownRange {
   KnownRange(int k, const Range& range);
 
   enum class Reading { Unknown, Inside, Outside };
-  Reading read(std::string_view line) const;
+  // Inline for the usual form of a whole-number field, blanks and digits; the rest out of line.
+  Reading read(std::string_view line) const {
+    if (quick_ && !decimal_ && line.size() >= end_) {
+      uint64_t x;
+      std::memcpy(&x, line.data() + end_ - 8, 8);
+      // The bytes before the field as blanks; the first character in the lowest byte.
+      const uint64_t y = (x & fieldBytes_) | (field_filter_detail::kBlanks8 & ~fieldBytes_);
+      if (y == field_filter_detail::kBlanks8) return Reading::Unknown;
+      uint64_t digits;
+      if (field_filter_detail::blanksThenDigits(y, digits) || digitsField8(line.data() + end_, width_, digits)) {
+        const uint64_t key = __builtin_bswap64(digits);
+        return lowKey_ <= key && key <= highKey_ ? Reading::Inside : Reading::Outside;
+      }
+    }
+    return readSlowly(line);
+  }
   // The field's value when it is known (for the circle, which needs both coordinates).
   std::optional<double> value(std::string_view line) const;
 
  private:
+  Reading readSlowly(std::string_view line) const;
   Reading general(std::string_view line) const;
   bool quickThousandths(std::string_view line, int64_t& milli) const;
   int k_ = 0;
@@ -40,6 +57,7 @@ class KnownRange {
   size_t width_ = 0;
   bool quick_ = false;
   bool decimal_ = false;
+  uint64_t fieldBytes_ = 0;  // of the 8 bytes that end where the field ends, the field's
   Range range_;
   uint64_t lowKey_ = 1, highKey_ = 0;     // whole numbers inside, as digit keys; empty unless set
   int64_t lowMilli_ = 1, highMilli_ = 0;  // thousandths inside
@@ -52,12 +70,24 @@ class EventFilter {
   EventFilter(const Query& query, std::span<const SearchCriteria> menu, bool useYears, int yearFrom, int yearTo);
 
   // True when `line` is an event (its year above 0) that meets every criterion.
-  bool operator()(std::string_view line) const {
+  // Inline always: it is the loop's body.
+  [[gnu::always_inline]] bool operator()(std::string_view line) const {
     if (!simple_) return ordered(line);
-    // The year interval and at most one menu-style criterion: tested here, in the caller's loop,
-    // in any order (every criterion must hold), with no bookkeeping of the order.
+    // The year interval and at most one other criterion that needs no bookkeeping: tested here,
+    // in the caller's loop, in any order (every criterion must hold).
     const int year = recordYear(line);
-    return year > 0 && (!simpleYears_ || (year >= yearFrom_ && year <= yearTo_)) && (menu_.empty() || menu_.front()(line));
+    if (year <= 0 || (simpleYears_ && (year < yearFrom_ || year > yearTo_))) return false;
+    switch (alone_) {
+      case Alone::None:
+        return true;
+      case Alone::Menu:
+        return menu_.front()(line);
+      case Alone::Range:
+        return (this->*aloneRange_).read(line) == KnownRange::Reading::Inside;
+      case Alone::Time:
+        return inTime(line, year);
+    }
+    return false;
   }
 
  private:
@@ -78,8 +108,12 @@ class EventFilter {
 
   mutable std::vector<Step> steps_;
   mutable uint32_t sinceReorder_ = 0;
-  bool simple_ = false;       // the steps are the years, a menu-style criterion, or both
+  // The steps are the years, one criterion of those below, or both.
+  enum class Alone : uint8_t { None, Menu, Range, Time };
+  bool simple_ = false;
   bool simpleYears_ = false;  // and the years are among them
+  Alone alone_ = Alone::None;
+  KnownRange EventFilter::*aloneRange_ = nullptr;  // for Range: eventId_, depth_ or intensity_
 
   int yearFrom_, yearTo_;
   std::vector<FieldFilter> menu_;

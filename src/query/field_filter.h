@@ -2,6 +2,7 @@
 // out of the criteria once. Pure; nothing here allocates.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,25 @@ inline bool contains(std::string_view field, std::string_view text) {
   return false;
 }
 
+inline constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
+
+// The bytes of the 8 that end where a field of `width` columns (1 to 8) ends that are the field's.
+constexpr uint64_t fieldBytes8(size_t width) { return width >= 8 ? ~uint64_t{0} : ~((uint64_t{1} << (8 * (8 - width))) - 1); }
+
+// digitsField8 of the usual form alone, digits after blanks or blanks alone, from `y`: the 8
+// bytes that end where the field ends, the first in the lowest byte, with those before the
+// field made blanks. Without a shift by a count that varies: the blanks become zeros, each
+// byte must then be a digit, every byte turned so must have been a blank, and those must come
+// first. False for any other form, which digitsField8 reads.
+inline bool blanksThenDigits(uint64_t y, uint64_t& digits) {
+  constexpr uint64_t kBit4 = 0x1010101010101010ull, kZeros = 0x3030303030303030ull;
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kSix = 0x0606060606060606ull;
+  digits = y | kBit4;
+  const uint64_t turned = ((y ^ digits) >> 4) * 0xFF;  // the bytes that were 0x20-0x29
+  return (digits & kHigh) == kZeros && ((digits + kSix) & kHigh) == kZeros && (y & turned & 0x0F0F0F0F0F0F0F0Full) == 0 &&
+         (turned & (turned + 1)) == 0;
+}
+
 // The largest whole number that eight digits hold.
 constexpr double kEightDigits = 99999999;
 
@@ -72,7 +92,8 @@ class FieldFilter {
         sought_(c.text),
         low_(c.low),
         high_(c.high),
-        quick_(width_ <= 8 && start_ + width_ >= 8) {
+        quick_(!text_ && std::endian::native == std::endian::little && width_ <= 8 && start_ + width_ >= 8),
+        fieldBytes_(field_filter_detail::fieldBytes8(width_)) {
     // A whole number v of eight digits at most lies in [low, high] exactly when it lies in
     // [ceil(low), floor(high)] cut to 0..99999999: the digits are compared, not the value.
     const double lowest = std::ceil(low_) < 0 ? 0 : std::ceil(low_);
@@ -85,14 +106,19 @@ class FieldFilter {
   }
 
   bool operator()(std::string_view line) const {
+    const size_t fieldEnd = start_ + width_;
+    if (quick_ && line.size() >= fieldEnd) {
+      uint64_t x;
+      std::memcpy(&x, line.data() + fieldEnd - 8, 8);
+      uint64_t digits;
+      if (field_filter_detail::blanksThenDigits((x & fieldBytes_) | (field_filter_detail::kBlanks8 & ~fieldBytes_), digits) ||
+          digitsField8(line.data() + fieldEnd, width_, digits)) {
+        const uint64_t key = __builtin_bswap64(digits);
+        return lowKey_ <= key && key <= highKey_;
+      }
+    }
     const std::string_view f = line.size() <= start_ ? std::string_view() : line.substr(start_, width_);
     if (text_) return !sought_.empty() && field_filter_detail::contains(f, sought_);
-    const size_t fieldEnd = start_ + width_;
-    uint64_t digits;
-    if (quick_ && line.size() >= fieldEnd && digitsField8(line.data() + fieldEnd, width_, digits)) {
-      const uint64_t key = __builtin_bswap64(digits);
-      return lowKey_ <= key && key <= highKey_;
-    }
     const double v = fieldDecimal(f);
     return low_ <= v && v <= high_;
   }
@@ -105,6 +131,7 @@ class FieldFilter {
   double low_;
   double high_;
   bool quick_;           // digitsField8 can read the field: 8 bytes end where it ends
+  uint64_t fieldBytes_;  // of those 8, the field's
   uint64_t lowKey_ = 1;  // the range of whole numbers as digit keys; empty unless set
   uint64_t highKey_ = 0;
 };

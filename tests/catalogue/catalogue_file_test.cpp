@@ -150,6 +150,44 @@ TEST(CatalogueFile, SplitsLongStreamsAsThePlainRuleDoes) {
   }
 }
 
+// After a line of some width the reader tries the next at the same width, testing the whole
+// line at once: whatever breaks a run (a line end, a control character or a byte above 127 at
+// any place inside a line, a line a byte longer or shorter, a lone CR or LF among CR-LF lines,
+// a Ctrl-Z) must end it where the plain rule does, across the buffer's refills, with lines
+// longer than the cut and a last line without its end.
+TEST(CatalogueFile, RunsOfLinesOfOneWidthSplitAsThePlainRuleDoes) {
+  testsupport::TestRandom next(2027);
+  const std::string kBreaks[] = {"\r", "\n", "\r\n", "\t", "\x01", "\xC3\xA8", "\x8A", "\xFF"};
+  for (const size_t width : {32, 33, 134, 300}) {
+    std::string bytes;
+    while (bytes.size() < 400 * 1024) {
+      std::string line;
+      for (size_t k = 0; k < width; ++k) line += static_cast<char>(' ' + next() % 96);  // 32 to 127
+      const uint64_t r = next() % 24;
+      if (r == 0) line.insert(next() % (line.size() + 1), kBreaks[next() % std::size(kBreaks)]);
+      else if (r == 1) line.pop_back();
+      else if (r == 2) line += 'x';
+      bytes += line + (r == 3 ? "\r" : r == 4 ? "\n" : "\r\n");
+    }
+    // The last line without its end, or a Ctrl-Z in a run.
+    bytes += width % 2 ? std::string(width, 'y') : std::string(width, 'z') + "\r\n" + std::string(width, 'z') + "\x1A" + "q\r\n";
+    const std::vector<std::string> expected = splitPlainly(bytes);
+    for (const auto& [blocks, buffer] :
+         std::vector<std::pair<std::vector<size_t>, size_t>>{{{}, 0}, {{4093, 1, 70000}, 0}, {{}, 1000}, {{}, width + 1}}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", buffer " + std::to_string(buffer));
+      CatalogueFile file;
+      file.openSource(std::make_unique<MemorySource>(bytes, blocks), buffer);
+      std::vector<std::string> lines;
+      file.forEachLine([&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      });
+      ASSERT_EQ(lines.size(), expected.size());
+      for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+    }
+  }
+}
+
 // The survey asks only for the last event, which the reader finds from the end of each block:
 // it must be the one a loop of readLine gives, from wherever the reading stands, whatever the
 // buffer and the blocks, with line ends split across blocks, lines longer than the buffer,
@@ -475,6 +513,28 @@ TEST(Survey, PathRuleAndFilesThatCannotBeOpened) {
   EXPECT_EQ(recordYear(file.readLine()), 1005);
   std::remove(real.c_str());
   EXPECT_FALSE(file.rewind());  // removed after start-up
+}
+
+// Both builds of the test of a whole line (the baseline's and the AVX2 one, which the reader
+// uses where the processor has it) pass printable ASCII alone, whichever byte breaks it where.
+TEST(LineEndFinder, APlainRunIsPrintableAsciiInBothBuilds) {
+  const unsigned char kBytes[] = {0x00, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xC3, 0xFF};
+  for (const size_t width : {32, 33, 47, 64, 134, 255}) {
+    for (size_t at = 0; at < width; ++at) {
+      for (const unsigned char b : kBytes) {
+        std::string run(width, 'a');
+        run[at] = static_cast<char>(b);
+        const bool plain = b >= 0x20 && b <= 0x7F;
+        SCOPED_TRACE("width " + std::to_string(width) + ", byte " + std::to_string(b) + " at " + std::to_string(at));
+        ASSERT_EQ(LineEndFinder::plainRun(run.data(), width), plain);
+#if defined(NTQ_WIDE_LINE_ENDS)
+        if (LineEndFinder::wideAvailable()) {
+          ASSERT_EQ(LineEndFinder::plainRunWide(run.data(), width), plain);
+        }
+#endif
+      }
+    }
+  }
 }
 
 // The line-end finder built for AVX2 gives the stops and the bytes above 127 that the baseline

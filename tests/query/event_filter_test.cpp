@@ -43,8 +43,9 @@ TEST(KnownRange, QuickReadingsAgreeWithTheGeneralRule) {
         text = "";
         break;  // blank
       default:
-        text = std::string(1, "-+. x"[random() % 5]) + digits(1);
-        break;  // odd forms
+        text = std::string(1, "-+. x#)"[random() % 7]) + digits(1);
+        if (random() % 2) text = digits(1) + text;
+        break;  // odd forms: a sign, a point, a blank or another character before or between digits
     }
     if (text.size() > width) text.resize(width);
     if (random() % 2) text.insert(0, width - text.size(), ' ');  // right-aligned, or left

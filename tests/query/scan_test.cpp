@@ -112,7 +112,9 @@ TEST(Scan, YearIntervalAndTheLastLine) {
 // parameter, whatever the field holds and wherever the line ends, the test must be exactly
 // low <= parseDecimal(stripSpaces(field)) <= high.
 TEST(Scan, FieldTestIsTheRangeOfTheStrippedValue) {
-  static const char kAlphabet[] = "0123456789  .+-E";
+  // Beside the digits and blanks, the characters a blank becomes a digit's neighbour of when
+  // bit 4 is set ('!' to ')').
+  static const char kAlphabet[] = "0123456789  .+-E!#()";
   testsupport::TestRandom next(4242);
   for (int k = 1; k <= kParameterCount; ++k) {
     const Parameter& p = parameter(k);
@@ -125,7 +127,7 @@ TEST(Scan, FieldTestIsTheRangeOfTheStrippedValue) {
         const std::string digits = std::to_string(next() % 100000000).substr(0, next() % (p.width + 1));
         field = std::string(p.width - digits.size(), ' ') + digits;
       } else {
-        for (int j = 0; j < p.width; ++j) field += kAlphabet[form == 1 ? next() % 12 : next() % 16];
+        for (int j = 0; j < p.width; ++j) field += kAlphabet[form == 1 ? next() % 12 : next() % (sizeof kAlphabet - 1)];
       }
       line.replace(static_cast<size_t>(p.startColumn - 1), field.size(), field);
       line.resize(p.startColumn - 1 + next() % (p.width + 10));  // lines ending in or after the field
