@@ -1,5 +1,6 @@
 #include "query/event_formats.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -319,10 +320,7 @@ class TextFormat final : public EventFormat {
     out.put('|');
     writeColumn(out, trimmedField(line, field::Dataset));  // Author: the study the values come from
     out.put('|');
-    writeUtf8Column(out, catalog_);
-    out.put('|');
-    writeUtf8Column(out, contributor_);
-    out.write("||");  // ContributorID
+    out.write(sources_);
     const PreferredMagnitude m = preferredMagnitude(line, header_);
     if (m.k != 0) {
       out.write(m.type);
@@ -342,6 +340,7 @@ class TextFormat final : public EventFormat {
   // A text column: UTF-8, with "|" as U+00A6 so that the columns stay 14.
   template <typename Out>
   static void writeColumn(Out& out, std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '|'; })) return writeUtf8(out, text);
     for (size_t bar; (bar = text.find('|')) != std::string_view::npos; text.remove_prefix(bar + 1)) {
       writeUtf8(out, text.substr(0, bar));
       out.write("\xC2\xA6");
@@ -353,17 +352,20 @@ class TextFormat final : public EventFormat {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return text;
   }
-  template <typename Out>
-  static void writeUtf8Column(Out& out, std::string_view utf8) {
+  // A UTF-8 text as a column.
+  static std::string utf8Column(std::string_view utf8) {
+    std::string column;
     for (size_t bar; (bar = utf8.find('|')) != std::string_view::npos; utf8.remove_prefix(bar + 1)) {
-      out.write(utf8.substr(0, bar));
-      out.write("\xC2\xA6");
+      column += utf8.substr(0, bar);
+      column += "\xC2\xA6";
     }
-    out.write(utf8);
+    return column += utf8;
   }
   const CatalogueHeader header_;
   const std::string catalog_;      // UTF-8
   const std::string contributor_;  // UTF-8
+  // The columns that are the same in every line: "|" Catalog "|" Contributor "||" (ContributorID).
+  const std::string sources_ = utf8Column(catalog_) + "|" + utf8Column(contributor_) + "||";
   EventReader reader_;
   const size_t most_ = mostEventBytes(header_, {catalog_, contributor_});
 };
@@ -617,8 +619,8 @@ class KmlFormat final : public EventFormat {
     const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
     if (latitude.empty() || longitude.empty()) return false;
     const EventDate d = exchangeDate(line);
-    char date[24];
-    const std::string_view when(date, isoDate(d, d.known, date));
+    char whenText[24], date[24];
+    const std::string_view when(whenText, isoDate(d, d.known, whenText));
     out.write("<Placemark>\n<name>");
     writeXml(out, trimmedField(line, field::Area));
     out.write("</name>\n");
@@ -642,7 +644,7 @@ class KmlFormat final : public EventFormat {
     const PreferredMagnitude m = preferredMagnitude(line, header_);
     const std::string_view magnitude = m.k != 0 ? reader_.value(line, m.k, number) : std::string_view();
     out.write("<description>");
-    out.write(std::string_view(date, isoDate(d, d.known, date)));
+    out.write(when);
     if (!magnitude.empty()) {
       out.write(", ");
       out.write(m.type);
@@ -651,7 +653,7 @@ class KmlFormat final : public EventFormat {
     }
     out.write("</description>\n<ExtendedData>");
     if (const std::string_view r = recordNumber(line); !r.empty()) writeData(out, "record", r);
-    writeData(out, "time", std::string_view(date, isoDate(d, d.known, date)));
+    writeData(out, "time", when);
     if (!magnitude.empty()) {
       writeData(out, "magnitude", magnitude);
       writeData(out, "magnitudetype", m.type);

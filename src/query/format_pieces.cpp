@@ -44,13 +44,23 @@ size_t firstOf(std::string_view text, char a, char b) {
 
 char* putUtf8(char* p, std::string_view text) {
   const std::array<Utf8Form, 256>& forms = utf8Forms();
-  for (const char c : text) {
+  const char* c = text.data();
+  const char* const end = c + text.size();
+  if constexpr (bytewise::kWords) {
+    // Eight bytes of printable ASCII at a time: they are themselves.
+    for (uint64_t x; end - c >= 8; c += 8, p += 8) {
+      std::memcpy(&x, c, 8);
+      if (bytewise::unprintableBytes(x) != 0) break;
+      bytewise::store(p, x);
+    }
+  }
+  for (; c != end; ++c) {
     // Printable ASCII is itself; the rest (controls as their glyphs, the upper half) from the table.
-    if (static_cast<unsigned char>(c - 0x20) < 0x5F) {
-      *p++ = c;
+    if (static_cast<unsigned char>(*c - 0x20) < 0x5F) {
+      *p++ = *c;
       continue;
     }
-    const Utf8Form& f = forms[static_cast<uint8_t>(c)];
+    const Utf8Form& f = forms[static_cast<uint8_t>(*c)];
     for (uint8_t i = 0; i < f.length; ++i) *p++ = f.bytes[i];
   }
   return p;
@@ -132,18 +142,24 @@ EventDate exchangeDate(const EventDate& stated) {
 }
 
 size_t isoDate(const EventDate& d, int precision, char* out) {
+  // "00" to "99", so that each part is one copy of two bytes.
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int v = 0; v < 100; ++v) {
+      pairs[static_cast<size_t>(2 * v)] = static_cast<char>('0' + v / 10);
+      pairs[static_cast<size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
+    }
+    return pairs;
+  }();
   static constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
-  size_t n = 0;
-  const auto two = [&](int v) {
-    out[n++] = static_cast<char>('0' + v / 10 % 10);
-    out[n++] = static_cast<char>('0' + v % 10);
-  };
+  const auto two = [&](char* at, int v) { std::memcpy(at, &kPairs[static_cast<size_t>(2 * (v % 100))], 2); };
   const int year = d.parts[0];
-  two(year / 100);
-  two(year % 100);
-  for (int i = 1; i < precision; ++i) {
-    out[n++] = kSeparators[i - 1];
-    two(d.parts[i]);
+  two(out, year / 100);
+  two(out + 2, year);
+  size_t n = 4;
+  for (int i = 1; i < precision; ++i, n += 3) {
+    out[n] = kSeparators[i - 1];
+    two(out + n + 1, d.parts[i]);
   }
   return n;
 }
@@ -165,7 +181,23 @@ int64_t periodSeconds(const EventDate& d) {
   }
 }
 
-std::string_view trimmedField(std::string_view line, int k) { return trimBlanks(fieldText(line, k)); }
+namespace {
+
+// fixedText for field k known only at run time, on a line that holds every field.
+using FixedTextRead = std::string_view (*)(const char*);
+constexpr auto kFixedTexts = []<int... K>(std::integer_sequence<int, K...>) {
+  return std::array<FixedTextRead, kParameterCount>{+[](const char* line) {
+    return fixedText<static_cast<size_t>(ParameterTable[K].width)>(line + ParameterTable[K].startColumn - 1);
+  }...};
+}
+(std::make_integer_sequence<int, kParameterCount>{});
+
+}  // namespace
+
+std::string_view trimmedField(std::string_view line, int k) {
+  if (line.size() >= static_cast<size_t>(kLastFieldColumn)) return kFixedTexts[static_cast<size_t>(k - 1)](line.data());
+  return trimBlanks(fieldText(line, k));
+}
 
 PreferredMagnitude preferredMagnitude(std::string_view line, const CatalogueHeader& header) {
   for (const int k : {field::MacroseismicMagnitude, field::InstrumentalMagnitude})

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cstdint>
@@ -136,6 +137,18 @@ void writeJsonString(Out& out, std::string_view text) {
 // Code page 437 text as UTF-8 with the characters XML reserves escaped.
 template <typename Out>
 void writeXml(Out& out, std::string_view text) {
+  // The usual text, printable ASCII without a reserved character, as it stands.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+    return plain;
+  }();
+  size_t plain = 0;
+  while (plain < text.size() && kPlain[static_cast<uint8_t>(text[plain])]) ++plain;
+  if (plain == text.size()) {
+    out.write(text);
+    return;
+  }
   size_t from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;

@@ -7,7 +7,9 @@
 #include "catalogue/record.h"
 #include "query/event_values.h"
 #include "query/format_pieces.h"
+#include "support/string_stream.h"
 #include "support/test_random.h"
+#include "text/cp437.h"
 #include "text/text.h"
 
 namespace {
@@ -71,5 +73,33 @@ TEST(ExportedLine, EachFieldIsWhatTheGeneralReaderGives) {
       char out[kPlainDecimalMax];
       ASSERT_EQ(!values.coordinate(line, k, limit, out).empty(), inside) << "field " << k << ": \"" << fieldText(line, k) << "\"";
     }
+  }
+}
+
+// Texts go to UTF-8 eight bytes at a time while they are printable ASCII: at every length and
+// wherever a control, a DEL or an upper-half byte stands, the bytes are those of converting
+// each character alone, and XML's reserved characters are escaped wherever they stand.
+TEST(ExportedLine, TextsAreUtf8CharacterByCharacter) {
+  testsupport::TestRandom random(437);
+  static constexpr std::string_view kOdd = "\x01\x1F\x7F\x80\x85\xF8\xFF&<>\"";
+  for (int n = 0; n < 5000; ++n) {
+    std::string text(random() % 40, 'a');
+    for (char& c : text) c = static_cast<char>(0x20 + random() % 0x5F);
+    for (size_t odd = random() % 3; odd > 0 && !text.empty(); --odd) text[random() % text.size()] = kOdd[random() % kOdd.size()];
+    std::string want, wantXml;
+    for (const char c : text) {
+      std::string one;
+      appendUtf8(one, cp437ToUnicode(static_cast<uint8_t>(c)));
+      want += one;
+      wantXml += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : one;
+    }
+    std::string got(text.size() * 3, '\0');
+    got.resize(static_cast<size_t>(putUtf8(got.data(), text) - got.data()));
+    ASSERT_EQ(got, want) << text;
+    StringStream stream;
+    BlockOutput out(stream);
+    writeXml(out, text);
+    ASSERT_TRUE(out.flush());
+    ASSERT_EQ(stream.bytes, wantXml) << text;
   }
 }
