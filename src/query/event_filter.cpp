@@ -147,8 +147,15 @@ EventFilter::EventFilter(const Query& q, std::span<const SearchCriteria> menu, b
   const auto add = [&](Kind kind, float cost, size_t index = 0) { steps_.push_back(Step{kind, index, cost}); };
   if (useYears) add(Kind::Years, 0.5f);
   if (start_ || end_) add(Kind::Time, 1);
-  if (start_) startYear_ = static_cast<int>(*start_ / kYearUnit);
-  if (end_) endYear_ = static_cast<int>(*end_ / kYearUnit);
+  // A date's period starts on or after the first instant of its year and ends by the last.
+  if (start_) {
+    startYear_ = static_cast<int>(*start_ / kYearUnit);
+    startsWithYear_ = *start_ <= timeKey(startYear_, 1, 1, 0, 0, 0);
+  }
+  if (end_) {
+    endYear_ = static_cast<int>(*end_ / kYearUnit);
+    endsWithYear_ = *end_ >= timeKey(endYear_, 12, 31, 23, 59, 59999);
+  }
   if (q.eventId) add(Kind::EventId, 1);
   if (q.eventKey) {
     eventKey_ = *q.eventKey;
@@ -215,7 +222,7 @@ bool EventFilter::inTime(std::string_view line, int year) const {
   // The year alone decides every event but those of the first and the last year of the window.
   if (start_ && year < startYear_) return false;
   if (end_ && year > endYear_) return false;
-  if ((!start_ || year > startYear_) && (!end_ || year < endYear_)) return true;
+  if ((!start_ || year > startYear_ || startsWithYear_) && (!end_ || year < endYear_ || endsWithYear_)) return true;
   const EventDate d = eventDate(line);
   return (!start_ || d.last() >= *start_) && (!end_ || d.first() <= *end_);
 }

@@ -119,6 +119,8 @@ class EventFilter {
   std::vector<FieldFilter> menu_;
   std::optional<TimeKey> start_, end_;
   int startYear_ = 0, endYear_ = 0;
+  // The window takes in the whole of its first year, of its last: the year alone decides there.
+  bool startsWithYear_ = false, endsWithYear_ = false;
   KnownRange eventId_, depth_, intensity_, mm_, ms_, latitude_, longitude_;
   MagnitudeType magnitudeType_;
   uint64_t eventKey_ = 0;

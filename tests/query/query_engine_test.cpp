@@ -115,7 +115,9 @@ TEST(QueryEngine, APartialDateIsInsideWhenItsPeriodOverlapsTheWindow) {
       {{{"starttime", "1005-06-01"}}, "1 2 3 4 5 6"},  // 1005 may be June or later
       {{{"endtime", "1005-06-01"}}, "1"},              // or earlier
       {{{"starttime", "1006"}}, "2 3 4 5 6"},
-      {{{"endtime", "1005"}}, "1"},  // an end year is all of that year
+      {{{"endtime", "1005"}}, "1"},                           // an end year is all of that year
+      {{{"starttime", "1328"}, {"endtime", "1328"}}, "2 3"},  // the whole year: the year alone decides
+      {{{"starttime", "1328-01-01T00:00:00.001"}, {"endtime", "1599-12-31T23:59:59.998"}}, "2 3 4"},
       {{{"starttime", "1328-12-31"}, {"endtime", "1328-12-31T23:59:59"}}, "2"},
       {{{"starttime", "1328-12-01T12:00"}, {"endtime", "1328-12-02"}}, "2 3"},
       {{{"starttime", "1329"}, {"endtime", "1328-12"}}, ""},  // never: checked below as an error
