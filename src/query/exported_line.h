@@ -91,6 +91,30 @@ template <bool Tenths>
   const uint64_t lastBit = uint64_t{1} << (63 - __builtin_clzll(nonBlank));
   const uint64_t span = ((lastBit << 1) - firstBit) & kHighs;  // from the first to the last byte not blank
   const uint64_t digits = belowBytes(v ^ (kOnes * '0'), 10);
+  if (digits == span) {
+    // The commonest form, digits alone: the first that is not zero starts the number. Which form a
+    // field has is much the same from line to line, so the branch is rarely mispredicted.
+    const uint64_t nonZero = digits & ~equalBytes(v, '0');
+    const uint64_t leading = Tenths ? nonZero & ~lastBit : nonZero;
+    const uint64_t tenth = nonZero & lastBit;
+    if (leading == 0 && (!Tenths || tenth == 0)) {
+      *out = '0';
+      return out + 1;
+    }
+    const unsigned lead = firstByte(leading | lastBit), last = firstByte(lastBit);
+    if constexpr (!Tenths) {
+      store(out, v >> (8 * lead));
+      return out + last + 1 - lead;
+    } else {
+      *out = '0';
+      out += leading == 0;
+      store(out, v >> (8 * lead));
+      out += last - lead;
+      out[0] = '.';
+      out[1] = static_cast<char>(v >> (8 * last));
+      return out + 2 * (tenth != 0);
+    }
+  }
   const uint64_t point = equalBytes(v, '.');
   const unsigned first = firstByte(firstBit);
   const bool minus = static_cast<char>(v >> (8 * first)) == '-';
