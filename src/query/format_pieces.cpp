@@ -75,8 +75,7 @@ std::string headerUtf8(std::string_view cp437) {
 char* putCsvText(char* p, std::string_view text) {
   // A text a spreadsheet would take for a formula gets an apostrophe inside the quotes (OWASP's
   // advice against CSV injection), so "=HYPERLINK(...)" stays text.
-  const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                                         text[0] == '\t' || text[0] == '\r');
+  const bool formula = !text.empty() && kFormulaStart[static_cast<uint8_t>(text[0])];
   if (!formula && firstOf(text, ',', '"') == text.size()) return putUtf8(p, text);
   *p++ = '"';
   if (formula) *p++ = '\'';

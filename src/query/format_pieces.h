@@ -91,10 +91,15 @@ class PieceText {
 // Text field K of a padded line (FixedLine) at `p` as putCsvText and putJsonString write its
 // text without the blanks at its ends (a blank field: nothing, and JSON's null); a text of
 // printable ASCII with nothing to quote or escape is copied whole.
+inline constexpr auto kFormulaStart = [] {
+  std::array<bool, 256> start{};
+  for (const char c : {'=', '+', '-', '@', '\t', '\r'}) start[static_cast<uint8_t>(c)] = true;
+  return start;
+}();  // the first characters putCsvText quotes a text for
 template <int K>
 inline char* putCsvField(char* p, const char* line) {
   const PlainText t = plainText<K, ',', '"'>(line);
-  if (t.plain && t.text[0] != '=' && t.text[0] != '+' && t.text[0] != '-' && t.text[0] != '@') {
+  if (t.plain && !kFormulaStart[static_cast<uint8_t>(t.text[0])]) {
     std::memcpy(p, t.text.data(), kCopyBytes<K>);
     return p + t.text.size();
   }
