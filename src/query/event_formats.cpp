@@ -302,8 +302,8 @@ class TextFormat final : public EventFormat {
   template <typename Out>
   bool write(std::string_view line, Out& out) {
     char number[kPlainDecimalMax], lat[kPlainDecimalMax], lon[kPlainDecimalMax];
-    const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
-    const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
+    const std::string_view latitude = reader_.coordinate<field::Latitude>(line, 90, lat);
+    const std::string_view longitude = reader_.coordinate<field::Longitude>(line, 180, lon);
     if (latitude.empty() || longitude.empty()) return false;
     char idText[kContentIdLength];
     out.write(eventIdentifier(line, idText));
@@ -316,7 +316,7 @@ class TextFormat final : public EventFormat {
     out.put('|');
     out.write(longitude);
     out.put('|');
-    out.write(reader_.value(line, field::Depth, number));
+    out.write(reader_.value<field::Depth>(line, number));
     out.put('|');
     writeColumn(out, trimmedField(line, field::Dataset));  // Author: the study the values come from
     out.put('|');
@@ -405,8 +405,8 @@ class QuakeMlFormat final : public EventFormat {
     char idText[kContentIdLength];
     const std::string_view id = eventIdentifier(line, idText);
     char lat[kPlainDecimalMax], lon[kPlainDecimalMax], number[kPlainDecimalMax];
-    const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
-    const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
+    const std::string_view latitude = reader_.coordinate<field::Latitude>(line, 90, lat);
+    const std::string_view longitude = reader_.coordinate<field::Longitude>(line, 180, lon);
     const bool origin = !latitude.empty() && !longitude.empty();
     const PreferredMagnitude preferred = preferredMagnitude(line, header_);
 
@@ -482,7 +482,7 @@ class QuakeMlFormat final : public EventFormat {
       out.write("</value>");
       if (k == field::InstrumentalMagnitude) {
         char deviation[kPlainDecimalMax];
-        if (const std::string_view sd = reader_.value(line, field::InstrumentalMagnitudeDeviation, deviation); !sd.empty()) {
+        if (const std::string_view sd = reader_.value<field::InstrumentalMagnitudeDeviation>(line, deviation); !sd.empty()) {
           out.write("<uncertainty>");
           out.write(sd);
           out.write("</uncertainty>");
@@ -584,7 +584,7 @@ class QuakeMlFormat final : public EventFormat {
   }
   // The depth in metres as a plain decimal, NUL-terminated in `out`; false when unknown.
   bool depthMetres(std::string_view line, char (&out)[kPlainDecimalMax]) {
-    const std::string_view km = reader_.value(line, field::Depth, out);
+    const std::string_view km = reader_.value<field::Depth>(line, out);
     if (km.empty()) return false;
     char digits[kPlainDecimalMax];
     km.copy(digits, km.size());
@@ -615,8 +615,8 @@ class KmlFormat final : public EventFormat {
   template <typename Out>
   bool write(std::string_view line, Out& out) {
     char lat[kPlainDecimalMax], lon[kPlainDecimalMax], number[kPlainDecimalMax];
-    const std::string_view latitude = reader_.coordinate(line, field::Latitude, 90, lat);
-    const std::string_view longitude = reader_.coordinate(line, field::Longitude, 180, lon);
+    const std::string_view latitude = reader_.coordinate<field::Latitude>(line, 90, lat);
+    const std::string_view longitude = reader_.coordinate<field::Longitude>(line, 180, lon);
     if (latitude.empty() || longitude.empty()) return false;
     const EventDate d = exchangeDate(line);
     char whenText[24], date[24];
@@ -658,7 +658,7 @@ class KmlFormat final : public EventFormat {
       writeData(out, "magnitude", magnitude);
       writeData(out, "magnitudetype", m.type);
     }
-    if (const std::string_view depth = reader_.value(line, field::Depth, number); !depth.empty()) writeData(out, "depth", depth);
+    if (const std::string_view depth = reader_.value<field::Depth>(line, number); !depth.empty()) writeData(out, "depth", depth);
     out.write("</ExtendedData>\n<Point><coordinates>");
     out.write(longitude);
     out.put(',');
@@ -708,13 +708,13 @@ class HmtkFormat final : public EventFormat {
       if (i < d.known) writeNumber(out, d.parts[i]);
     }
     out.put(',');
-    if (d.known == 6) out.write(reader_.value(line, field::Second, number));
+    if (d.known == 6) out.write(reader_.value<field::Second>(line, number));
     out.put(',');
-    out.write(reader_.coordinate(line, field::Longitude, 180, number));
+    out.write(reader_.coordinate<field::Longitude>(line, 180, number));
     out.put(',');
-    out.write(reader_.coordinate(line, field::Latitude, 90, number));
+    out.write(reader_.coordinate<field::Latitude>(line, 90, number));
     out.put(',');
-    out.write(reader_.value(line, field::Depth, number));
+    out.write(reader_.value<field::Depth>(line, number));
     out.put(',');
     const PreferredMagnitude m = preferredMagnitude(line, header_);
     if (m.k != 0) {

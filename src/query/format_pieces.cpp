@@ -230,13 +230,14 @@ std::string_view EventReader::value(std::string_view line, int k, char* out) {
 
 bool withinLimit(std::string_view plain, int limit) {
   if (!plain.empty() && plain.front() == '-') plain.remove_prefix(1);
-  const size_t point = plain.find('.');
-  const std::string_view whole = plain.substr(0, point);
-  if (whole.size() > 3) return false;
+  size_t point = 0;
   int value = 0;
-  for (const char c : whole) value = value * 10 + (c - '0');
+  for (; point < plain.size() && plain[point] != '.'; ++point) {
+    if (point == 3) return false;
+    value = value * 10 + (plain[point] - '0');
+  }
   // A plain decimal has no trailing zeros: anything after the point makes it larger.
-  return value < limit || (value == limit && point == std::string_view::npos);
+  return value < limit || (value == limit && point == plain.size());
 }
 
 std::string_view EventReader::coordinate(std::string_view line, int k, int limit, char* out) {

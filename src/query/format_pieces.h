@@ -230,6 +230,19 @@ class EventReader {
   std::string_view value(std::string_view line, int k, char* out);
   // A coordinate within -limit..limit, or empty.
   std::string_view coordinate(std::string_view line, int k, int limit, char* out);
+  // The same for a field known where it is asked for: read in place.
+  template <int K>
+  std::string_view value(std::string_view line, char* out) {
+    const ExportedValue v = fixedField<K>(fixed_(line), out, reader_);
+    if (v.kind != ExportedValue::Kind::Number) return {};
+    if (v.text.data() != out) v.text.copy(out, v.text.size());
+    return {out, v.text.size()};
+  }
+  template <int K>
+  std::string_view coordinate(std::string_view line, int limit, char* out) {
+    const std::string_view v = value<K>(line, out);
+    return withinLimit(v, limit) ? v : std::string_view();
+  }
   // Field k as the CSV and GeoJSON columns read it; valid until the next call.
   ExportedValue field(std::string_view line, int k) { return reader_.read(k, fieldText(line, k)); }
 
