@@ -1,11 +1,13 @@
 // One pass over a stretch of the catalogue with several threads: the stretch is cut into blocks
 // at line starts, worker threads read the blocks with reads at an offset, test each line and
-// write the piece of each event found into the block's own buffer, and the calling thread takes
-// the blocks' events in file order. What it takes is exactly what one thread reading the
+// write the pieces of the events found into parts of their block, and the calling thread takes
+// the parts in file order as they fill. What it takes is exactly what one thread reading the
 // stretch line by line would find, in the same order.
 //
-// Memory: at most 2 blocks in flight per worker, each its input (read through a reader of its
-// own, about twice the block size) and the pieces of its events; nothing grows with the file.
+// Memory: each worker has its reader and its output (about a block each); the pieces wait for
+// the calling thread in parts of two blocks' bytes, 6 a worker and 4 more, whatever the format
+// (QuakeML writes 8 bytes for each one read: a worker ahead of the others waits for a part).
+// Nothing grows with the file.
 #pragma once
 
 #include <cstddef>
@@ -137,8 +139,8 @@ struct FoundBlock {
 // Scans [from, to) of `source` (`from` a line start; Ctrl-Z and read errors end it as the reader
 // does). Each worker gets its own PieceWriter from `makeWriter`, called on the worker's thread
 // with the output its pieces go to (what it writes there at once is dropped).
-// `take` gets the events found block by block, in file order, on the calling thread; it
-// returns false to stop the scan (a limit reached, the output failed).
+// `take` gets the events found part by part (a block's events in one or more), in file order,
+// on the calling thread; it returns false to stop the scan (a limit reached, the output failed).
 ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
                              const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
                              const std::function<bool(const FoundBlock&)>& take);

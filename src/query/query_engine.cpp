@@ -370,7 +370,7 @@ class Results {
         while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
       }
       if (n > 1) {
-        out_.write(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
+        out_.writeThrough(block.bytes.substr(block.pieceStart(i), block.pieceEnd(i + n - 1) - block.pieceStart(i)));
         format_->afterRun(out_, static_cast<int64_t>(n));
         found_ += static_cast<int64_t>(n);
         run_.written += static_cast<int64_t>(n);

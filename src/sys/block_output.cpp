@@ -17,9 +17,13 @@ BlockOutput::BlockOutput(OutputStream& stream) : fd_(-1), stream_(&stream), bloc
 
 BlockOutput::~BlockOutput() = default;
 
-void BlockOutput::pass() {
-  if (error_ == 0 && used_ > 0 && !stream_->write(std::string_view(block_.get(), used_)))
+void BlockOutput::send(std::string_view bytes) {
+  if (error_ == 0 && !bytes.empty() && !stream_->write(bytes))
     error_ = stream_->errorNumber() != 0 ? stream_->errorNumber() : EIO;
+}
+
+void BlockOutput::pass() {
+  send(std::string_view(block_.get(), used_));
   // After a failure the block is dropped too: nothing more reaches the stream.
   used_ = 0;
 }

@@ -53,6 +53,13 @@ class BlockOutput {
       spill(text);
     }
   }
+  // The same for bytes that need not be copied: what does not fit the room left goes to the
+  // stream as it stands, after the bytes gathered (a block of a search's pieces, say).
+  void writeThrough(std::string_view text) {
+    if (text.size() <= kBlockSize - used_) return write(text);
+    pass();
+    send(text);
+  }
   void put(char c) {
     if (used_ == kBlockSize) pass();
     block_[used_++] = c;
@@ -75,6 +82,7 @@ class BlockOutput {
  private:
   void spill(std::string_view text);
   void pass();
+  void send(std::string_view bytes);
   int fd_;
   std::unique_ptr<OutputStream> own_;
   OutputStream* stream_ = nullptr;
