@@ -14,7 +14,7 @@
 
 namespace {
 
-// The largest cache read: about 1 MB per 400 MB of catalogue.
+// The largest cache read: about 1 MB per 900 MB of catalogue.
 constexpr size_t kLargestCache = 256u << 20;
 
 // FNV-1a of the catalogue's absolute path: its cache's name.

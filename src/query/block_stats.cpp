@@ -12,18 +12,22 @@
 namespace {
 
 static_assert(std::is_trivially_copyable_v<BlockStats>, "block statistics are written as they stand in memory");
-static_assert(sizeof(BlockStats) == 80 + 2 * kNumberFields.size() * sizeof(ValueSpan), "no padding in BlockStats");
+static_assert(sizeof(BlockStats) == 80 + (kNumberFields.size() + kKnownFields.size()) * sizeof(ValueSpan),
+              "no padding in BlockStats");
+
+static_assert(std::all_of(kKnownFields.begin(), kKnownFields.end(), [](int k) { return numberFieldIndex(k) >= 0; }),
+              "the known spans are of number fields");
 
 constexpr char kMagic[8] = {'N', 'T', 'Q', 'B', 'L', 'O', 'C', 'K'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr double kEarthRadiusKm = 6371;
 
 // A NaN never meets a menu-style bound but meets an open FDSN range: a span that holds one can
 // exclude nothing.
 void addValue(ValueSpan& span, double v) {
   if (std::isnan(v)) {
-    span.low = -std::numeric_limits<double>::infinity();
-    span.high = std::numeric_limits<double>::infinity();
+    span.low = -std::numeric_limits<float>::infinity();
+    span.high = std::numeric_limits<float>::infinity();
     return;
   }
   span.add(v);
@@ -47,9 +51,10 @@ bool plainDecimal(std::string_view text) {
   return i == n && digits > 0 && digits <= 15;
 }
 
-// Field k of `line` into its two spans, as FieldFilter and KnownRange read it.
+// Field k of `line` into its spans, as FieldFilter and KnownRange read it (`known` is null for
+// a field whose known span is not kept); returns the known value.
 template <int k>
-inline std::optional<double> addField(std::string_view line, ValueSpan& menu, ValueSpan& known) {
+inline std::optional<double> addField(std::string_view line, ValueSpan& menu, ValueSpan* known) {
   double v = 0;
   switch (quickField(line, k, v)) {
     case QuickField::Blank:  // 0 to the menu, unknown to the rest
@@ -57,7 +62,7 @@ inline std::optional<double> addField(std::string_view line, ValueSpan& menu, Va
       return std::nullopt;
     case QuickField::Whole:
       menu.add(v);
-      known.add(v);
+      if (known) known->add(v);
       return v;
     case QuickField::Other:
       break;
@@ -67,7 +72,7 @@ inline std::optional<double> addField(std::string_view line, ValueSpan& menu, Va
   addValue(menu, m);
   // A plain decimal (a coordinate, a second) is the same number to both readings.
   const std::optional<double> value = plainDecimal(text) ? std::optional<double>(m) : knownValueSlowly(text);
-  if (value) addValue(known, *value);
+  if (value && known) addValue(*known, *value);
   return value;
 }
 
@@ -138,7 +143,8 @@ template <size_t... I>
 void BlockStats::addFields(std::string_view line, std::array<std::optional<double>, kNumberFields.size()>& values,
                            std::index_sequence<I...>) {
   // Each field with its columns known to the compiler.
-  ((values[I] = addField<kNumberFields[I]>(line, menu[I], known[I])), ...);
+  const auto knownSpan = [&](int j) { return j < 0 ? nullptr : &known[static_cast<size_t>(j)]; };
+  ((values[I] = addField<kNumberFields[I]>(line, menu[I], knownSpan(knownFieldIndex(kNumberFields[I])))), ...);
 }
 
 bool BlockIndex::inTimeOrder() const {
@@ -215,7 +221,7 @@ bool BlockFilter::mayMatch(const BlockStats& b) const {
   // An event is in the time window when the period its date covers overlaps it.
   if (q.start && b.lastHigh < *q.start) return false;
   if (q.end && b.firstLow > *q.end) return false;
-  const auto known = [&](int k) -> const ValueSpan& { return b.known[static_cast<size_t>(numberFieldIndex(k))]; };
+  const auto known = [&](int k) -> const ValueSpan& { return b.known[static_cast<size_t>(knownFieldIndex(k))]; };
   if (q.eventId) {
     const auto id = static_cast<double>(*q.eventId);
     if (!known(field::Record).meets(id, id)) return false;

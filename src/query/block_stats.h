@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_file.h"
+#include "catalogue/parameter_table.h"
 #include "query/criteria.h"
 #include "query/query.h"
 
@@ -35,14 +37,45 @@ constexpr int numberFieldIndex(int k) {
   return -1;
 }
 
-// The smallest and the largest of some values; empty (low above high) before the first.
+// The fields whose values the FDSN-style criteria test (knownValue): the statistics keep their
+// known spans alone.
+inline constexpr std::array<int, 7> kKnownFields = {field::Record,    field::MaxIntensity,          field::Latitude,
+                                                    field::Longitude, field::InstrumentalMagnitude, field::MacroseismicMagnitude,
+                                                    field::Depth};
+
+// The place of field k in kKnownFields; -1 for one whose known span is not kept.
+constexpr int knownFieldIndex(int k) {
+  for (size_t i = 0; i < kKnownFields.size(); ++i)
+    if (kKnownFields[i] == k) return static_cast<int>(i);
+  return -1;
+}
+
+// The largest float at most v, and the smallest at least v (v not a NaN).
+inline float floatAtMost(double v) {
+  constexpr float kMax = std::numeric_limits<float>::max(), kInfinity = std::numeric_limits<float>::infinity();
+  if (v > kMax) return v == static_cast<double>(kInfinity) ? kInfinity : kMax;
+  if (v < -kMax) return -kInfinity;
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -kInfinity) : f;
+}
+inline float floatAtLeast(double v) {
+  constexpr float kMax = std::numeric_limits<float>::max(), kInfinity = std::numeric_limits<float>::infinity();
+  if (v < -kMax) return v == -static_cast<double>(kInfinity) ? -kInfinity : -kMax;
+  if (v > kMax) return kInfinity;
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, kInfinity) : f;
+}
+
+// The smallest and the largest of some values; empty (low above high) before the first. Kept as
+// floats rounded outward, so that a span holds every value added (and may hold a little more:
+// a block is then read that could have been passed over, never the other way).
 struct ValueSpan {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
+  float low = std::numeric_limits<float>::infinity();
+  float high = -std::numeric_limits<float>::infinity();
   bool empty() const { return !(low <= high); }
   void add(double v) {
-    if (v < low) low = v;
-    if (v > high) high = v;
+    if (v < low) low = floatAtMost(v);
+    if (v > high) high = floatAtLeast(v);
   }
   // True when some value of the span may lie in [from, to] (either end open).
   bool meets(std::optional<double> from, std::optional<double> to) const {
@@ -63,10 +96,11 @@ struct BlockStats {
   TimeKey lastHigh = std::numeric_limits<TimeKey>::min();  // the latest last instant
   TimeKey firstTime = 0;                                   // the first instant of the block's first event, and of its last
   TimeKey lastTime = 0;
-  // Each number field as the menu-style criteria read it (fieldDecimal: a blank field is 0)
-  // and as the other criteria do (knownValue: blank or unreadable fields left out).
+  // Each number field as the menu-style criteria read it (fieldDecimal: a blank field is 0),
+  // and those of kKnownFields as the other criteria do (knownValue: blank or unreadable fields
+  // left out).
   std::array<ValueSpan, kNumberFields.size()> menu{};
-  std::array<ValueSpan, kNumberFields.size()> known{};
+  std::array<ValueSpan, kKnownFields.size()> known{};
 
   // Counts the line `line` (any line; only events change anything).
   void add(std::string_view line);

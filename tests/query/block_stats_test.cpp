@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,35 @@ TEST(BlockStats, TheyPassOverTheBlocksThatCannotMatch) {
   const uint64_t zeroOrBlank = blocksRead({"--param", "27", "0", "0"});
   EXPECT_GT(zeroOrBlank, all * 4 / 5);
   EXPECT_LT(blocksRead({"--mindepth", "0", "--maxdepth", "0"}), zeroOrBlank / 2);
+}
+
+// A span keeps floats rounded outward: a value added is always inside it, to the last bit of
+// the double, however a float rounds it, up to and past the floats' range; a value just beside
+// a float that the span holds stays outside where floats can tell.
+TEST(BlockStats, ASpanHoldsEveryValueAddedToIt) {
+  constexpr double kHuge = 1e300, kInfinity = std::numeric_limits<double>::infinity();
+  const double values[] = {0,       42.35,           -42.35,    0.1,        -0.1,    13.4,   99999999,
+                           1e-45,   -1e-320,         1e39,      -1e39,      kHuge,   -kHuge, 3.4e38,
+                           -3.4e38, 180.00000000001, kInfinity, -kInfinity, 16777217};
+  for (const double v : values) {
+    SCOPED_TRACE(v);
+    ValueSpan alone;
+    alone.add(v);
+    EXPECT_TRUE(alone.meets(v, v));
+    EXPECT_TRUE(alone.meets(std::nullopt, v));
+    EXPECT_TRUE(alone.meets(v, std::nullopt));
+    for (const double w : values) {
+      ValueSpan two = alone;
+      two.add(w);
+      EXPECT_TRUE(two.meets(v, v) && two.meets(w, w)) << w;
+    }
+  }
+  ValueSpan exact;
+  exact.add(0.5);  // a float: nothing beside it is inside
+  EXPECT_FALSE(exact.meets(std::nextafter(0.5, 1.0), std::nullopt));
+  EXPECT_FALSE(exact.meets(std::nullopt, std::nextafter(0.5, 0.0)));
+  EXPECT_TRUE(ValueSpan().empty());
+  EXPECT_FALSE(ValueSpan().meets(std::nullopt, std::nullopt));
 }
 
 // Newest first on a catalogue in time order is the file read backwards, with events of the same
