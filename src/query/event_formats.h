@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,14 @@ class EventFormat {
   // lets pass before it writes (a page break, after the last of them).
   virtual int64_t plainRun() const { return std::numeric_limits<int64_t>::max(); }
   virtual void afterRun(BlockOutput&, int64_t) {}
+  // The format of a worker of a search over several threads, or none for one made as this one
+  // was. A format that gathers its events (the statistics) may have each worker gather apart
+  // into what this one reads at its end: gatheredApart() then tells how many events the workers
+  // gathered (otherwise empty), and forgetApart() drops them, for the stretch to be read again.
+  // Called from the workers' threads.
+  virtual std::unique_ptr<EventFormat> forWorker() { return nullptr; }
+  virtual std::optional<int64_t> gatheredApart() const { return std::nullopt; }
+  virtual void forgetApart() {}
 
   // In place of end() when the catalogue could not be read to its end (`reason` in UTF-8): the
   // output is left unclosed, so that no reader takes it for a whole answer; the report tells why.

@@ -340,6 +340,34 @@ class Results {
   std::unique_ptr<Sorter> sorterForWorker() const { return std::make_unique<Sorter>(query_, wanted_, sortMemory_); }
   void takeBest(std::vector<std::unique_ptr<Sorter>>& best) { sorter_->merge(best); }
 
+  // The format for a worker of the team (its pieces go to takeBlock()), begun.
+  std::unique_ptr<EventFormat> formatForWorker(const FormatContext& context, BlockOutput& out) const {
+    std::unique_ptr<EventFormat> f = format_->forWorker();
+    if (!f) f = makeEventFormat(query_, context);
+    f->begin(out);
+    return f;
+  }
+
+  // The events found so far, and those written and left out.
+  struct Counts {
+    int64_t found, written, leftOut;
+  };
+  Counts counts() const { return {found_, run_.written, run_.leftOut}; }
+
+  // After a scan with the team begun at `before`: true when the format's workers gathered apart
+  // other events than those taken since (a Ctrl-Z ended the file in a block before others they
+  // had read, or a block a worker left half read for want of memory was read again). What they
+  // gathered and the counts since are then dropped, for the stretch to be read again.
+  bool gatheredOthers(const Counts& before) {
+    const std::optional<int64_t> apart = format_->gatheredApart();
+    if (!apart || *apart == found_ - before.found) return false;
+    format_->forgetApart();
+    found_ = before.found;
+    run_.written = before.written;
+    run_.leftOut = before.leftOut;
+    return true;
+  }
+
   // An event written as it comes (the order given already): counted, then written unless the
   // offset skips it; false once the limit is reached or the output failed.
   bool write(std::string_view line) {
@@ -497,14 +525,23 @@ ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64
       return std::make_unique<Pieces>(filter, nullptr, best.back().get());
     }
     if (results.sorted()) return std::make_unique<Pieces>(filter, nullptr);
-    std::unique_ptr<EventFormat> f = makeEventFormat(search.query, search.context);
-    f->begin(o);
-    return std::make_unique<Pieces>(filter, std::move(f));
+    return std::make_unique<Pieces>(filter, results.formatForWorker(search.context, o));
   };
   const auto takeBlock = [&](const FoundBlock& block) { return results.takeBlock(block); };
   ByteSource& source = *search.file.source();
+  const Results::Counts before = results.counts();
   ParallelScanEnd end = parallelScan(source, from, to, team, makeWriter, takeBlock);
-  if (!eachKeepsBest || end.readError != 0) return end;
+  const auto readAgainAlone = [&] {
+    ParallelScanSetup alone = team;
+    alone.threads = 1;
+    alone.gather = nullptr;  // gathered already
+    end.readError = scanAlone(source, from, to, alone, filter, results).readError;
+    return end;
+  };
+  if (end.readError != 0) return end;
+  // What the workers gathered apart is not what the search took: read again, on this thread.
+  if (results.gatheredOthers(before)) return readAgainAlone();
+  if (!eachKeepsBest) return end;
   if (end.endBlock == UINT64_MAX) {
     results.takeBest(best);
     return end;
@@ -512,12 +549,7 @@ ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64
   // A Ctrl-Z ended the file before its end: what the workers kept from past it may have pushed
   // out events before it. Read again, on this thread, up to the Ctrl-Z.
   best.clear();
-  ParallelScanSetup alone = team;
-  alone.threads = 1;
-  alone.gather = nullptr;  // gathered already
-  const ParallelScanEnd again = scanAlone(source, from, to, alone, filter, results);
-  end.readError = again.readError;
-  return end;
+  return readAgainAlone();
 }
 
 // The statistics of the stretch [from, to) of the file `identity`, as a store keeps them.

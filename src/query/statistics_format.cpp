@@ -1,11 +1,15 @@
 #include "query/statistics_format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
-#include <utility>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "text/text.h"
@@ -18,7 +22,7 @@ namespace {
 
 // The magnitude field `k` (tenths: "46.8" is 4.68) in hundredths of a unit: a plain decimal with
 // at most 2 decimals read at once, anything else the long way.
-int32_t magnitudeField(std::string_view line, int k) {
+int32_t magnitudeFieldSlowly(std::string_view line, int k) {
   std::string_view text = fieldText(line, k);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -42,6 +46,22 @@ int32_t magnitudeField(std::string_view line, int k) {
   return static_cast<int32_t>(std::llround(*m * 10));
 }
 
+// The magnitude field K as magnitudeFieldSlowly() reads it: blanks and a whole number of tenths
+// between blanks, the form of nearly every line, at once.
+template <int K>
+int32_t magnitudeField(std::string_view line) {
+  double tenths = 0;
+  switch (quickField(line, K, tenths)) {
+    case QuickField::Blank:
+      return kNoMagnitude;
+    case QuickField::Whole:
+      return static_cast<int32_t>(tenths) * 10;
+    case QuickField::Other:
+      break;
+  }
+  return magnitudeFieldSlowly(line, K);
+}
+
 // True when date field `k` holds a value from 1 to `most` (the day of a date known to the day):
 // a whole number among blanks read at once, anything else as eventDate() reads it.
 bool knownPart(std::string_view line, int k, int most) {
@@ -57,20 +77,146 @@ bool knownPart(std::string_view line, int k, int most) {
   return v && *v >= 1 && *v < most + 1;
 }
 
+// The form of a few bytes of a line, to tell at once whether they hold it: 'd' a digit, '?' any
+// byte, anything else itself, the first character in the lowest byte.
+class Shape {
+ public:
+  constexpr explicit Shape(std::string_view form) {
+    for (size_t i = 0; i < form.size(); ++i) {
+      const unsigned shift = 8 * static_cast<unsigned>(i);
+      if (form[i] == 'd') {
+        mask_ |= uint64_t{0xF0} << shift;
+        value_ |= uint64_t{0x30} << shift;
+        sixes_ |= uint64_t{0x06} << shift;
+      } else if (form[i] != '?') {
+        mask_ |= uint64_t{0xFF} << shift;
+        value_ |= uint64_t{static_cast<unsigned char>(form[i])} << shift;
+      }
+    }
+  }
+  // A digit is 0x30-0x39: still 0x3? with 6 added (which carries out of no digit).
+  constexpr bool fits(uint64_t x) const {
+    return (x & mask_) == value_ && ((x + sixes_) & (sixes_ * 0x28)) == (value_ & sixes_ * 0x28);
+  }
+
+ private:
+  uint64_t mask_ = 0, value_ = 0, sixes_ = 0;
+};
+
+// Byte `i` of `x` as a digit.
+constexpr uint32_t digitAt(uint64_t x, unsigned i) { return static_cast<uint32_t>(x >> (8 * i)) & 0xF; }
+
+// 8 bytes of `line` from `at` (the caller makes sure they are there), the first in the lowest
+// byte; empty on a machine that stores the lowest byte last.
+std::optional<uint64_t> bytesAt(std::string_view line, size_t at) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  uint64_t x;
+  std::memcpy(&x, line.data() + at, 8);
+  return x;
+}
+
+static_assert(parameter(field::MacroseismicMagnitude).startColumn == 128 && parameter(field::MacroseismicMagnitude).width == 5 &&
+              parameter(field::InstrumentalMagnitude).startColumn == 115 && parameter(field::InstrumentalMagnitude).width == 3 &&
+              parameter(field::Month).startColumn == 16 && parameter(field::Month).width == 3 &&
+              parameter(field::Day).startColumn == 19 && parameter(field::Day).width == 3);
+
+constexpr Shape kMonthDay("dd dd "), kNoMonth("   "), kNoDay("???   ");
+
+// Whether the month and the day are known (knownPart of both).
+bool knownToTheDaySlowly(std::string_view line) { return knownPart(line, field::Month, 12) && knownPart(line, field::Day, 31); }
+
+// The same for the forms nearly every line holds, the month and the day as two digits and a
+// blank each ("07 08 ") or either of them blank, told at once.
+inline bool knownToTheDay(std::string_view line) {
+  if (line.size() >= 23) {
+    if (const std::optional<uint64_t> x = bytesAt(line, 15)) {  // columns 16-23
+      if (kMonthDay.fits(*x)) {
+        const uint32_t month = digitAt(*x, 0) * 10 + digitAt(*x, 1), day = digitAt(*x, 3) * 10 + digitAt(*x, 4);
+        return month - 1 < 12 && day - 1 < 31;
+      }
+      if (kNoMonth.fits(*x) || kNoDay.fits(*x)) return false;
+    }
+  }
+  return knownToTheDaySlowly(line);
+}
+
+// The magnitude as eventMagnitude() chooses it, in hundredths.
+int32_t lineMagnitude(std::string_view line, MagnitudeType type) {
+  int32_t m = kNoMagnitude;
+  if (type == MagnitudeType::Field26 || type == MagnitudeType::Preferred) m = magnitudeField<field::MacroseismicMagnitude>(line);
+  if (type == MagnitudeType::Field22 || (type == MagnitudeType::Preferred && m == kNoMagnitude))
+    m = magnitudeField<field::InstrumentalMagnitude>(line);
+  return m;
+}
+
+// What the statistics without declustering take of an event line: its year, its magnitude and
+// whether its day is known.
+struct TallyValues {
+  int32_t magnitude;
+  int16_t year;
+  uint8_t partialDate;  // 1: the day is not known
+  uint8_t spare;
+};
+
+// The values of magnitude field K (magnitudeField) met lately, by the field's bytes. A catalogue
+// writes its magnitudes in a few hundred forms at most, so that nearly every field is met again
+// and costs a look here.
+template <int K>
+class KnownMagnitudes {
+ public:
+  int32_t operator()(std::string_view line) {
+    constexpr size_t kEnd = static_cast<size_t>(parameter(K).startColumn - 1 + parameter(K).width);
+    constexpr unsigned kWidth = static_cast<unsigned>(parameter(K).width);
+    static_assert(kWidth <= 8 && kEnd >= 8);
+    const std::optional<uint64_t> bytes = line.size() >= kEnd ? bytesAt(line, kEnd - 8) : std::nullopt;
+    if (!bytes) return magnitudeField<K>(line);
+    const uint64_t key = *bytes >> (64 - 8 * kWidth);                             // the field's bytes, the first lowest
+    Known& k = known_[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 56)];  // Fibonacci hashing
+    if (k.key != key || !k.taken) k = {key, magnitudeField<K>(line), true};
+    return k.magnitude;
+  }
+
+ private:
+  struct Known {
+    uint64_t key = 0;
+    int32_t magnitude = 0;
+    bool taken = false;
+  };
+  std::array<Known, 256> known_{};
+};
+
+// Reads the TallyValues of event lines.
+class TallyReader {
+ public:
+  explicit TallyReader(MagnitudeType type) : type_(type) {}
+
+  TallyValues values(std::string_view line) {
+    return {magnitude(line), recordYear(line), static_cast<uint8_t>(knownToTheDay(line) ? 0 : 1), 0};
+  }
+  void tally(EventTally& t, std::string_view line) { t.add(recordYear(line), magnitude(line), !knownToTheDay(line)); }
+
+ private:
+  // As lineMagnitude() chooses it.
+  int32_t magnitude(std::string_view line) {
+    int32_t m = kNoMagnitude;
+    if (type_ == MagnitudeType::Field26 || type_ == MagnitudeType::Preferred) m = field26_(line);
+    if (type_ == MagnitudeType::Field22 || (type_ == MagnitudeType::Preferred && m == kNoMagnitude)) m = field22_(line);
+    return m;
+  }
+
+  MagnitudeType type_;
+  KnownMagnitudes<field::MacroseismicMagnitude> field26_;
+  KnownMagnitudes<field::InstrumentalMagnitude> field22_;
+};
+
+void tally(EventTally& t, const TallyValues& v) { t.add(v.year, v.magnitude, v.partialDate != 0); }
+
 }  // namespace
 
-EventPoint eventPoint(std::string_view line, MagnitudeType type, bool placed) {
+EventPoint eventPoint(std::string_view line, MagnitudeType type) {
   EventPoint p;
-  p.year = static_cast<int16_t>(recordYear(line));
-  // The magnitude as eventMagnitude() chooses it.
-  if (type == MagnitudeType::Field26 || type == MagnitudeType::Preferred)
-    p.magnitude = magnitudeField(line, field::MacroseismicMagnitude);
-  if (type == MagnitudeType::Field22 || (type == MagnitudeType::Preferred && p.magnitude == kNoMagnitude))
-    p.magnitude = magnitudeField(line, field::InstrumentalMagnitude);
-  if (!placed) {
-    p.partialDate = knownPart(line, field::Month, 12) && knownPart(line, field::Day, 31) ? 0 : 1;
-    return p;
-  }
+  p.year = recordYear(line);
+  p.magnitude = lineMagnitude(line, type);
   const EventDate d = eventDate(line);
   // The catalogue's dates are Julian before 1582.
   p.day = middleDay(d.parts, d.known, d.parts[0] < kFirstGregorianYear);
@@ -95,135 +241,101 @@ SearchPeriod searchPeriod(const Query& query, const YearInterval& years) {
 
 namespace {
 
-// Without declustering only an event's year, magnitude and date precision count: the events are
-// tallied by those as they come (a few thousand tallies for a catalogue), and a worker hands
-// each event over in 8 bytes. Declustering keeps every event's point, handed over whole.
+// A worker's part of the statistics of a search over several threads: it tallies the events it
+// finds into a tally of its own, kept by the statistics, and writes nothing.
+class TallyWorker final : public EventFormat {
+ public:
+  TallyWorker(EventTally& tally, MagnitudeType type) : tally_(tally), reader_(type) {}
+  void begin(BlockOutput&) override {}
+  bool event(std::string_view line, BlockOutput&) override {
+    reader_.tally(tally_, line);
+    return true;
+  }
+  void end(BlockOutput&, int64_t) override {}
+
+ private:
+  EventTally& tally_;
+  TallyReader reader_;
+};
+
+// Without declustering only an event's year, magnitude and date precision count: the events
+// are tallied as they come, each worker of a search over several threads into a tally of its
+// own, merged at the end. Where the search keeps only some of the events it finds (an offset, a
+// limit), the file order decides which: a worker then hands each event over in 8 bytes, taken in
+// that order. Declustering keeps every event's point, handed over whole (40 bytes).
 class StatisticsFormat final : public EventFormat {
  public:
   StatisticsFormat(const Query& q, const YearInterval& years)
       : options_(q.statistics),
         type_(q.magnitudeType),
+        reader_(type_),
         json_(q.format == OutputFormat::StatsJson),
         placed_(q.declusters()),
-        period_(searchPeriod(q, years)) {}
+        apart_(!placed_ && q.offset <= 1 && !q.limit),
+        period_(searchPeriod(q, years)),
+        tally_(tallyShape(options_, period_)) {}
 
   void begin(BlockOutput&) override {}
   bool event(std::string_view line, BlockOutput&) override {
-    keep(eventPoint(line, type_, placed_));
+    if (placed_) points_.push_back(eventPoint(line, type_));
+    else reader_.tally(tally_, line);
     return true;
   }
-  // In a worker: the event's values as bytes in the block, taken back by put() in file order.
+  std::unique_ptr<EventFormat> forWorker() override {
+    if (!apart_) return nullptr;
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    return std::make_unique<TallyWorker>(workers_.emplace_back(tally_.shape()), type_);
+  }
+  std::optional<int64_t> gatheredApart() const override {
+    if (!apart_) return std::nullopt;
+    int64_t n = 0;
+    for (const EventTally& t : workers_) n += t.events();
+    return n;
+  }
+  void forgetApart() override { workers_.clear(); }
+  // In a worker that does not tally apart: the event's values as bytes in the block, taken
+  // back by put() in file order.
   bool piece(std::string_view line, BlockOutput& out) override {
-    const EventPoint p = eventPoint(line, type_, placed_);
     if (placed_) {
+      const EventPoint p = eventPoint(line, type_);
       out.write(std::string_view(reinterpret_cast<const char*>(&p), sizeof p));
     } else {
-      const Compact c{p.magnitude, p.year, p.partialDate, 0};
-      out.write(std::string_view(reinterpret_cast<const char*>(&c), sizeof c));
+      const TallyValues v = reader_.values(line);
+      out.write(std::string_view(reinterpret_cast<const char*>(&v), sizeof v));
     }
     return true;
   }
   void put(std::string_view piece, BlockOutput&) override {
-    EventPoint p;
-    if (placed_ && piece.size() == sizeof p) {
+    if (EventPoint p; placed_ && piece.size() == sizeof p) {
       std::memcpy(&p, piece.data(), sizeof p);
-    } else if (Compact c; !placed_ && piece.size() == sizeof c) {
-      std::memcpy(&c, piece.data(), sizeof c);
-      p.magnitude = c.magnitude, p.year = c.year, p.partialDate = c.partialDate;
-    } else {
-      return;
+      points_.push_back(p);
+    } else if (TallyValues v; !placed_ && piece.size() == sizeof v) {
+      std::memcpy(&v, piece.data(), sizeof v);
+      tally(tally_, v);
     }
-    keep(p);
   }
-  int64_t plainRun() const override { return 0; }
+  // The workers that tally apart write nothing: their (empty) pieces may go out as they stand.
+  int64_t plainRun() const override { return apart_ ? std::numeric_limits<int64_t>::max() : 0; }
   void end(BlockOutput& out, int64_t) override {
-    if (!placed_) {
-      // The tallies as points, in the order of their keys (the analysis does not depend on it).
-      std::vector<std::pair<uint64_t, uint64_t>> tallies;
-      for (const Tally& t : tally_)
-        if (t.count > 0) tallies.emplace_back(t.key, t.count);
-      std::sort(tallies.begin(), tallies.end());
-      for (const auto& [key, n] : tallies) {
-        EventPoint p;
-        p.magnitude = static_cast<int32_t>(static_cast<uint32_t>(key));
-        p.partialDate = static_cast<uint8_t>((key >> 32) & 1);
-        p.year = static_cast<int16_t>(static_cast<uint16_t>(key >> 40));
-        for (uint64_t left = n; left > 0; left -= p.count) {
-          p.count = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX));
-          points_.push_back(p);
-        }
-      }
-    }
-    const SeismicityReport report = analyseSeismicity(points_, options_, period_);
+    for (const EventTally& t : workers_) tally_.merge(t);
+    workers_.clear();
+    const SeismicityReport report =
+        placed_ ? analyseSeismicity(points_, options_, period_) : analyseSeismicity(tally_, options_, period_);
     out.write(json_ ? seismicityJson(report, options_) : seismicityText(report, options_));
   }
 
  private:
-  struct Compact {
-    int32_t magnitude;
-    int16_t year;
-    uint8_t partialDate;
-    uint8_t spare;
-  };
-
-  void keep(const EventPoint& p) {
-    if (placed_) {
-      points_.push_back(p);
-      return;
-    }
-    const uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(p.year)) << 40 |
-                         static_cast<uint64_t>(p.partialDate & 1) << 32 | static_cast<uint32_t>(p.magnitude);
-    // Events of the same year and magnitude often come together: the last tally is kept at hand.
-    if (key != lastKey_ || !last_) {
-      last_ = &tallyOf(key);
-      lastKey_ = key;
-    }
-    ++*last_;
-  }
-
-  // The tally of `key` in an open-addressed table (linear probing, at most half full), made
-  // when it is first met.
-  uint64_t& tallyOf(uint64_t key) {
-    if (used_ * 2 >= tally_.size()) grow();
-    const size_t mask = tally_.size() - 1;
-    // Fibonacci hashing: the product's top bits depend on every bit of the key.
-    for (size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);; i = (i + 1) & mask) {
-      Tally& t = tally_[i];
-      if (t.taken && t.key == key) return t.count;
-      if (t.count == 0 && !t.taken) {
-        t.key = key;
-        t.taken = true;
-        ++used_;
-        return t.count;
-      }
-    }
-  }
-  void grow() {
-    std::vector<Tally> old(std::max<size_t>(1024, tally_.size() * 2));
-    old.swap(tally_);
-    shift_ = 64 - std::countr_zero(tally_.size());
-    used_ = 0;
-    last_ = nullptr;
-    for (const Tally& t : old)
-      if (t.taken) tallyOf(t.key) = t.count;
-  }
-
   SeismicityOptions options_;
   MagnitudeType type_;
+  TallyReader reader_;
   bool json_;
   bool placed_;  // declustering needs the time and place
+  bool apart_;   // each worker of a team tallies apart
   SearchPeriod period_;
   std::vector<EventPoint> points_;
-  struct Tally {
-    uint64_t key = 0;
-    uint64_t count = 0;
-    bool taken = false;
-  };
-  std::vector<Tally> tally_;
-  size_t used_ = 0;
-  int shift_ = 54;  // 64 - log2 of the table's size
-  uint64_t lastKey_ = 0;
-  uint64_t* last_ = nullptr;
+  EventTally tally_;
+  std::mutex workersMutex_;
+  std::deque<EventTally> workers_;  // the workers' tallies (a deque: each stays where it is made)
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "seismicity/event_tally.h"
 #include "text/text.h"
 
 namespace {
@@ -84,24 +85,38 @@ std::optional<int> completeFrom(const std::vector<CompletenessStep>& table, int6
 
 Weichert weichert(std::span<const EventPoint> events, const std::vector<CompletenessStep>& table, int32_t dm, int endYear,
                   std::optional<int32_t> mref) {
+  TallyShape shape;
+  shape.dm = dm;
+  shape.endYear = endYear;
+  shape.completeness = table;
+  EventTally tally(shape);
+  for (const EventPoint& e : events) tally.add(e);
+  return weichert(tally, mref);
+}
+
+Weichert weichert(const EventTally& tally, std::optional<int32_t> mref) {
   Weichert w;
-  if (table.empty()) {
+  const TallyShape& shape = tally.shape();
+  if (!shape.completeness || shape.completeness->empty()) {
     w.why = "no completeness table";
     return w;
   }
+  const std::vector<CompletenessStep>& table = *shape.completeness;
+  const int32_t dm = shape.dm;
+  const int endYear = shape.endYear;
   int32_t lowest = table.front().magnitude;
   for (const CompletenessStep& e : table) lowest = std::min(lowest, e.magnitude);
   w.mref = magnitudeValue(mref.value_or(lowest));
   int64_t firstBin = magnitudeBin(lowest, dm);
   if (firstBin * dm < lowest) ++firstBin;  // the lowest bin whose centre the table covers
-  int64_t lastBin = firstBin - 1;
-  for (const EventPoint& e : events)
-    if (e.magnitude != kNoMagnitude) lastBin = std::max(lastBin, magnitudeBin(e.magnitude, dm));
+  const Fmd fmd = tally.fmd(dm);
+  const int64_t lastBin = fmd.empty() ? firstBin - 1 : std::max(firstBin - 1, fmd.lastBin());
   if (lastBin < firstBin) {
     w.why = "no event in the complete magnitudes";
     return w;
   }
   const size_t size = static_cast<size_t>(lastBin - firstBin + 1);
+  const std::vector<int64_t> counts = tally.completeCounts(firstBin, lastBin);
   w.bins.resize(size);
   for (size_t i = 0; i < size; ++i) {
     const int64_t k = firstBin + static_cast<int64_t>(i);
@@ -109,13 +124,7 @@ Weichert weichert(std::span<const EventPoint> events, const std::vector<Complete
     b.magnitude = magnitudeValue(k * dm);
     b.fromYear = completeFrom(table, k * dm).value_or(endYear + 1);
     b.years = std::max(0, endYear - b.fromYear + 1);
-  }
-  for (const EventPoint& e : events) {
-    if (e.magnitude == kNoMagnitude) continue;
-    const int64_t k = magnitudeBin(e.magnitude, dm);
-    if (k < firstBin) continue;
-    WeichertBin& b = w.bins[static_cast<size_t>(k - firstBin)];
-    if (e.year >= b.fromYear && e.year <= endYear) b.count += e.count;
+    b.count = counts[i];
   }
   double sumNm = 0;
   int bins = 0;
@@ -182,41 +191,46 @@ Weichert weichert(std::span<const EventPoint> events, const std::vector<Complete
 }
 
 Stepp stepp(std::span<const EventPoint> events, int32_t dm, int endYear, int32_t widthHundredths, int windowYears) {
+  TallyShape shape;
+  shape.dm = dm;
+  shape.endYear = endYear;
+  shape.stepp = true;
+  shape.steppWidth = widthHundredths;
+  shape.steppWindow = windowYears;
+  EventTally tally(shape);
+  for (const EventPoint& e : events) tally.add(e);
+  return stepp(tally);
+}
+
+Stepp stepp(const EventTally& tally) {
   Stepp s;
+  const TallyShape& shape = tally.shape();
+  const int32_t widthHundredths = shape.steppWidth;
+  const int windowYears = shape.steppWindow;
+  const int endYear = shape.endYear;
   s.width = magnitudeValue(widthHundredths);
   s.windowYears = windowYears;
   s.endYear = endYear;
-  int firstYear = endYear;
-  bool any = false;
-  int64_t low = 0, high = 0;
-  // A class holds the bins whose centres lie from k·width up to (k + 1)·width (excluded).
-  const auto classOf = [&](int32_t m) {
-    const int64_t c = magnitudeBin(m, dm) * dm;
-    return c >= 0 ? c / widthHundredths : -((-c + widthHundredths - 1) / widthHundredths);
-  };
-  for (const EventPoint& e : events) {
-    if (e.magnitude == kNoMagnitude || e.year > endYear) continue;
-    const int64_t k = classOf(e.magnitude);
-    low = any ? std::min(low, k) : k;
-    high = any ? std::max(high, k) : k;
-    firstYear = std::min(firstYear, static_cast<int>(e.year));
-    any = true;
-  }
-  if (!any) return s;
-  const int span = endYear - firstYear + 1;
-  const int windows = std::max(1, (span + windowYears - 1) / windowYears);
+  // Per class, the events of each window of years back from the end year; an event is in every
+  // window that reaches back to its year.
+  const std::map<int64_t, std::vector<int64_t>> counts = tally.steppCounts();
+  if (counts.empty()) return s;
+  const int64_t low = counts.begin()->first, high = counts.rbegin()->first;
+  size_t windows = 1;
+  for (const auto& [k, perWindow] : counts) windows = std::max(windows, perWindow.size());
   s.classes.resize(static_cast<size_t>(high - low + 1));
   for (size_t c = 0; c < s.classes.size(); ++c) {
     s.classes[c].from = magnitudeValue((low + static_cast<int64_t>(c)) * widthHundredths);
-    s.classes[c].windows.resize(static_cast<size_t>(windows));
-    for (int j = 0; j < windows; ++j) s.classes[c].windows[static_cast<size_t>(j)].years = (j + 1) * windowYears;
+    s.classes[c].windows.resize(windows);
+    for (size_t j = 0; j < windows; ++j) s.classes[c].windows[j].years = static_cast<int>(j + 1) * windowYears;
   }
-  for (const EventPoint& e : events) {
-    if (e.magnitude == kNoMagnitude || e.year > endYear) continue;
-    SteppClass& c = s.classes[static_cast<size_t>(classOf(e.magnitude) - low)];
-    // The event is in every window that reaches back to its year.
-    const int back = endYear - e.year;  // 0 for the end year
-    for (int j = back / windowYears; j < windows; ++j) c.windows[static_cast<size_t>(j)].count += e.count;
+  for (const auto& [k, perWindow] : counts) {
+    SteppClass& c = s.classes[static_cast<size_t>(k - low)];
+    int64_t n = 0;
+    for (size_t j = 0; j < windows; ++j) {
+      if (j < perWindow.size()) n += perWindow[j];
+      c.windows[j].count = n;
+    }
   }
   int earliest = endYear + 1;
   for (SteppClass& c : s.classes) {

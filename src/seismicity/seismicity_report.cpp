@@ -11,71 +11,67 @@ std::string numberText(double x) {
   return std::string(buffer, r.ptr);
 }
 
+TallyShape tallyShape(const SeismicityOptions& o, const SearchPeriod& period) {
+  TallyShape shape;
+  shape.dm = o.dm;
+  shape.endYear = period.toYear;
+  shape.completeness = o.completeness;
+  shape.stepp = o.stepp;
+  return shape;
+}
+
 namespace {
 
 std::string optionalNumber(const std::optional<double>& x) { return x ? numberText(*x) : "null"; }
 
 std::string_view bMethodName(BMethod m) { return m == BMethod::TintiMulargia ? "tinti-mulargia" : "utsu"; }
 
-// The page's time bins: a century, a decade or a year as the span of years suits.
-void makeSeries(SeismicityReport& r, std::span<const EventPoint> events) {
-  if (events.empty()) return;
-  int first = events[0].year, last = events[0].year;
-  for (const EventPoint& e : events) {
-    first = std::min(first, static_cast<int>(e.year));
-    last = std::max(last, static_cast<int>(e.year));
-  }
+// The page's time bins: a century, a decade or a year as the span of years suits. `kept`: the
+// events declustering keeps, when it was done.
+void makeSeries(SeismicityReport& r, const EventTally& found, const EventTally* kept) {
+  int first = 0, last = 0;
+  bool any = false;
+  found.forEachYear([&](int year, int64_t, int32_t) {
+    first = any ? first : year;
+    last = year;
+    any = true;
+  });
+  if (!any) return;
   const int span = last - first + 1;
   r.seriesUnit = span > 300 ? "century" : span > 30 ? "decade" : "year";
   r.seriesWidth = span > 300 ? 100 : span > 30 ? 10 : 1;
   const int w = r.seriesWidth;
   const int start = (first >= 0 ? first / w : -((-first + w - 1) / w)) * w;
   for (int s = start; s <= last; s += w) r.series.push_back({s, 0, 0, 0, 0, std::nullopt});
-  for (size_t i = 0; i < events.size(); ++i) {
-    SeriesBin& b = r.series[static_cast<size_t>((events[i].year - start) / w)];
-    b.count += events[i].count;
-    if (r.declustering && r.declustering->kept(i)) ++b.declustered;
-    if (events[i].magnitude != kNoMagnitude) {
-      const double m = magnitudeValue(events[i].magnitude);
+  found.forEachYear([&](int year, int64_t count, int32_t largest) {
+    SeriesBin& b = r.series[static_cast<size_t>((year - start) / w)];
+    b.count += count;
+    if (largest != kNoMagnitude) {
+      const double m = magnitudeValue(largest);
       if (!b.maxMagnitude || m > *b.maxMagnitude) b.maxMagnitude = m;
     }
-  }
-  int64_t all = 0, kept = 0;
+  });
+  if (kept)
+    kept->forEachYear(
+        [&](int year, int64_t count, int32_t) { r.series[static_cast<size_t>((year - start) / w)].declustered += count; });
+  int64_t all = 0, declustered = 0;
   for (SeriesBin& b : r.series) {
     b.cumulative = all += b.count;
-    b.declusteredCumulative = kept += b.declustered;
+    b.declusteredCumulative = declustered += b.declustered;
   }
 }
 
-}  // namespace
-
-SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& o, const SearchPeriod& period) {
+// The statistics of the events of `found`, of those of `analysed` (found, or the events
+// declustering keeps), with the series of `kept` beside them when declustering was done.
+SeismicityReport analyse(const EventTally& found, const EventTally& analysed, const EventTally* kept, const SeismicityOptions& o,
+                         const SearchPeriod& period) {
   SeismicityReport r;
-  for (const EventPoint& e : events) {
-    r.found += e.count;
-    r.partialDates += e.partialDate * static_cast<int64_t>(e.count);
-  }
-  r.windows = o.decluster ? o.decluster : o.markClusters;
-  if (r.windows) r.declustering = decluster(events, *r.windows);
-  std::vector<EventPoint> kept;
-  std::span<const EventPoint> analysed = events;
-  if (o.decluster) {
-    for (size_t i = 0; i < events.size(); ++i)
-      if (r.declustering->kept(i)) kept.push_back(events[i]);
-    analysed = kept;
-  }
-  std::vector<int32_t> magnitudes;
-  std::vector<int64_t> counts;
-  magnitudes.reserve(analysed.size());
-  counts.reserve(analysed.size());
-  for (const EventPoint& e : analysed) {
-    r.count += e.count;
-    magnitudes.push_back(e.magnitude);
-    counts.push_back(e.count);
-    if (e.magnitude == kNoMagnitude) r.withoutMagnitude += e.count;
-  }
-  r.fmd = makeFmd(magnitudes, o.dm, counts);
-  if (o.histogram) r.histogram = makeFmd(magnitudes, 1, counts);
+  r.found = found.events();
+  r.partialDates = found.partialDates();
+  r.count = analysed.events();
+  r.withoutMagnitude = analysed.withoutMagnitude();
+  r.fmd = analysed.fmd(o.dm);
+  if (o.histogram) r.histogram = analysed.fmd(1);
   r.mc = estimateMc(r.fmd, o.maxcCorrection, o.bmethod);
   std::optional<int64_t> mcBin;
   if (o.mc) {
@@ -95,9 +91,30 @@ SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const Sei
   }
   if (r.fit.n < kFewEventsForB)
     r.warning = "only " + std::to_string(r.fit.n) + " events from Mc up (fewer than 50): b is poorly constrained";
-  if (o.completeness) r.weichert = weichert(analysed, *o.completeness, o.dm, period.toYear);
-  if (o.stepp) r.steppTable = stepp(analysed, o.dm, period.toYear);
-  makeSeries(r, events);
+  if (o.completeness) r.weichert = weichert(analysed);
+  if (o.stepp) r.steppTable = stepp(analysed);
+  makeSeries(r, found, kept);
+  return r;
+}
+
+}  // namespace
+
+SeismicityReport analyseSeismicity(const EventTally& found, const SeismicityOptions& o, const SearchPeriod& period) {
+  return analyse(found, found, nullptr, o, period);
+}
+
+SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& o, const SearchPeriod& period) {
+  EventTally found(tallyShape(o, period));
+  for (const EventPoint& e : events) found.add(e);
+  const std::optional<WindowMethod> windows = o.decluster ? o.decluster : o.markClusters;
+  if (!windows) return analyse(found, found, nullptr, o, period);
+  Declustering d = decluster(events, *windows);
+  EventTally kept(tallyShape(o, period));
+  for (size_t i = 0; i < events.size(); ++i)
+    if (d.kept(i)) kept.add(events[i]);
+  SeismicityReport r = analyse(found, o.decluster ? kept : found, &kept, o, period);
+  r.windows = windows;
+  r.declustering = std::move(d);
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include "seismicity/completeness.h"
 #include "seismicity/decluster.h"
 #include "seismicity/event_point.h"
+#include "seismicity/event_tally.h"
 #include "seismicity/gutenberg_richter.h"
 #include "seismicity/magnitude_bins.h"
 
@@ -71,8 +72,14 @@ struct SeismicityReport {
 // The fewest events above Mc for a b-value without a warning.
 inline constexpr int64_t kFewEventsForB = 50;
 
+// The statistics of `events`, declustered first when the options say so.
 SeismicityReport analyseSeismicity(std::span<const EventPoint> events, const SeismicityOptions& options,
                                    const SearchPeriod& period);
+
+// The same without declustering, from a tally of the events of tallyShape(options, period):
+// the same report as from the events the tally counts.
+TallyShape tallyShape(const SeismicityOptions& options, const SearchPeriod& period);
+SeismicityReport analyseSeismicity(const EventTally& events, const SeismicityOptions& options, const SearchPeriod& period);
 
 // For a person: a short table (N, Mc by each method, b ± σ, a, rates), then the FMD (UTF-8).
 std::string seismicityText(const SeismicityReport& report, const SeismicityOptions& options);
