@@ -325,7 +325,7 @@ class TextFormat final : public EventFormat {
     if (m.k != 0) {
       out.write(m.type);
       out.put('|');
-      out.write(reader_.value(line, m.k, number));
+      out.write(reader_.magnitude(line, m.k, number));
     } else {
       out.put('|');
     }
@@ -472,7 +472,7 @@ class QuakeMlFormat final : public EventFormat {
     }
     for (const int k : {field::MacroseismicMagnitude, field::InstrumentalMagnitude}) {
       if (!allMagnitudes_ && k != preferred.k) continue;
-      const std::string_view value = reader_.value(line, k, number);
+      const std::string_view value = reader_.magnitude(line, k, number);
       if (value.empty()) continue;
       const MagnitudeField& type = header_.magnitude(k);
       out.write("<magnitude publicID=\"");
@@ -642,7 +642,7 @@ class KmlFormat final : public EventFormat {
       out.write("Z</end></TimeSpan>\n");
     }
     const PreferredMagnitude m = preferredMagnitude(line, header_);
-    const std::string_view magnitude = m.k != 0 ? reader_.value(line, m.k, number) : std::string_view();
+    const std::string_view magnitude = m.k != 0 ? reader_.magnitude(line, m.k, number) : std::string_view();
     out.write("<description>");
     out.write(when);
     if (!magnitude.empty()) {
@@ -718,7 +718,7 @@ class HmtkFormat final : public EventFormat {
     out.put(',');
     const PreferredMagnitude m = preferredMagnitude(line, header_);
     if (m.k != 0) {
-      out.write(reader_.value(line, m.k, number));
+      out.write(reader_.magnitude(line, m.k, number));
       out.put(',');
       out.write(m.type);
     } else {

@@ -28,7 +28,7 @@ class SpanOutput {
   ~SpanOutput() { out_.commit(static_cast<size_t>(p_ - start_)); }
   void write(std::string_view text) {
     assert(text.size() <= static_cast<size_t>(end_ - p_));
-    if (!text.empty()) std::memcpy(p_, text.data(), text.size());
+    copy(p_, text.data(), text.size());
     p_ += text.size();
   }
   void put(char c) {
@@ -43,6 +43,23 @@ class SpanOutput {
   void commit(size_t n) { p_ += n; }
 
  private:
+  // The short texts an event is mostly made of copied here, with two moves that may overlap and
+  // read nothing outside the text, rather than by a call.
+  static void copy(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+  }
   BlockOutput& out_;
   char* start_;
   char* p_;
@@ -237,6 +254,12 @@ class EventReader {
     if (v.kind != ExportedValue::Kind::Number) return {};
     if (v.text.data() != out) v.text.copy(out, v.text.size());
     return {out, v.text.size()};
+  }
+  // The value of magnitude field k (22 or 26).
+  std::string_view magnitude(std::string_view line, int k, char* out) {
+    assert(k == field::MacroseismicMagnitude || k == field::InstrumentalMagnitude);
+    return k == field::MacroseismicMagnitude ? value<field::MacroseismicMagnitude>(line, out)
+                                             : value<field::InstrumentalMagnitude>(line, out);
   }
   template <int K>
   std::string_view coordinate(std::string_view line, int limit, char* out) {
