@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kBlockSize = 256 * 1024;
 constexpr size_t kPage = 4096;
+constexpr size_t kFirstRead = 16 * 1024;
 constexpr size_t kCacheLine = 64;
 // A UTF-8 line keeps enough raw bytes for 255 characters of up to four bytes each.
 constexpr size_t kRawKeep = 4 * kMaxLine;
@@ -218,7 +219,9 @@ struct CatalogueFile::Impl {
     if (carry > 0) std::memmove(buffer + to - carry, buffer + begin, carry);
     begin = to - carry;
     end = to;
-    const ReadResult r = source->read(buffer + to, capacity);
+    // The first read is short: a search answered from the block statistics needs the header
+    // and the first event alone, and a whole block's copy and pages would be most of its cost.
+    const ReadResult r = source->read(buffer + to, received == 0 ? std::min(capacity, kFirstRead) : capacity);
     if (r.error != 0) {
       error = r.error;
       ended = true;

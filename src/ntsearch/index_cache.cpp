@@ -62,19 +62,24 @@ std::shared_ptr<const BlockIndex> FileIndexStore::find(const FileIdentity& ident
     tell_("block statistics: no cache " + path_);
     return nullptr;
   }
-  // Mapped, not read: the statistics are copied once, from the page cache into the index.
+  // Read once into memory whose pages are made at once (not one fault a page), where the blocks
+  // are then used as they stand.
   struct stat own {};
-  void* mapped = MAP_FAILED;
-  if (::fstat(fd, &own) == 0 && own.st_size > 0 && static_cast<uint64_t>(own.st_size) <= kLargestCache)
-    mapped = ::mmap(nullptr, static_cast<size_t>(own.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  void* memory = MAP_FAILED;
+  size_t size = 0;
+  if (::fstat(fd, &own) == 0 && own.st_size > 0 && static_cast<uint64_t>(own.st_size) <= kLargestCache) {
+    size = static_cast<size_t>(own.st_size);
+    memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  }
+  const bool read = memory != MAP_FAILED && readAll(fd, static_cast<char*>(memory), size) == 0;
   ::close(fd);
-  if (mapped == MAP_FAILED) {
+  if (!read) {
+    if (memory != MAP_FAILED) ::munmap(memory, size);
     tell_("block statistics: cannot read " + path_);
     return nullptr;
   }
-  const std::string_view bytes(static_cast<const char*>(mapped), static_cast<size_t>(own.st_size));
-  std::optional<BlockIndex> index = parseBlockIndex(bytes);
-  ::munmap(mapped, bytes.size());
+  const std::shared_ptr<const void> kept(memory, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  std::optional<BlockIndex> index = parseBlockIndex(std::string_view(static_cast<const char*>(memory), size), kept);
   if (!index) {
     tell_("block statistics: " + path_ + " is damaged or of another version: made again");
     return nullptr;

@@ -180,7 +180,13 @@ std::string serializeBlockIndex(const BlockIndex& index) {
   return out;
 }
 
-std::optional<BlockIndex> parseBlockIndex(std::string_view bytes) {
+void BlockIndex::adopt(std::vector<BlockStats> made) {
+  auto owned = std::make_shared<const std::vector<BlockStats>>(std::move(made));
+  blocks = std::span<const BlockStats>(*owned);
+  storage = std::move(owned);
+}
+
+std::optional<BlockIndex> parseBlockIndex(std::string_view bytes, std::shared_ptr<const void> keeper) {
   Header h;
   if (bytes.size() < sizeof h + 8) return std::nullopt;
   std::memcpy(&h, bytes.data(), sizeof h);
@@ -198,9 +204,17 @@ std::optional<BlockIndex> parseBlockIndex(std::string_view bytes) {
   index.to = h.to;
   index.blockBytes = h.blockBytes;
   index.headTime = h.headTime;
-  index.blocks.resize(h.blocks);
+  const char* const first = bytes.data() + sizeof h;
+  if (keeper && reinterpret_cast<uintptr_t>(first) % alignof(BlockStats) == 0) {
+    // The blocks as they stand in the bytes: trivially copyable, written from memory as they are.
+    index.blocks = std::span<const BlockStats>(reinterpret_cast<const BlockStats*>(first), h.blocks);
+    index.storage = std::move(keeper);
+    return index;
+  }
+  std::vector<BlockStats> blocks(h.blocks);
   // An index of no blocks has no storage to copy into (data() may be null).
-  if (h.blocks != 0) std::memcpy(index.blocks.data(), bytes.data() + sizeof h, h.blocks * sizeof(BlockStats));
+  if (h.blocks != 0) std::memcpy(blocks.data(), first, h.blocks * sizeof(BlockStats));
+  index.adopt(std::move(blocks));
   return index;
 }
 

@@ -117,8 +117,14 @@ struct BlockIndex {
   uint64_t from = 0;
   uint64_t to = 0;
   uint64_t blockBytes = 0;
-  TimeKey headTime = 0;            // the first instant of the file's first event, which precedes `from`
-  std::vector<BlockStats> blocks;  // from block from / blockBytes on; none after a Ctrl-Z
+  TimeKey headTime = 0;  // the first instant of the file's first event, which precedes `from`
+  // From block from / blockBytes on; none after a Ctrl-Z. They lie in `storage`: a vector of
+  // their own, or the bytes of a cache file as read.
+  std::span<const BlockStats> blocks;
+  std::shared_ptr<const void> storage;
+
+  // Takes `made` as the blocks.
+  void adopt(std::vector<BlockStats> made);
 
   // True when every event of the file, its first one included, comes in time order (the first
   // instants never going back): newest first is then the file read backwards.
@@ -129,9 +135,11 @@ struct BlockIndex {
 };
 
 // The index as bytes for a cache file (with a version and a checksum), and back: empty when the
-// bytes are not an index of this version or their checksum does not hold.
+// bytes are not an index of this version or their checksum does not hold. The blocks are copied
+// out of `bytes`, unless `keeper` keeps them (and they are aligned as blocks must be): the index
+// then holds `keeper` and its blocks lie in the bytes themselves.
 std::string serializeBlockIndex(const BlockIndex& index);
-std::optional<BlockIndex> parseBlockIndex(std::string_view bytes);
+std::optional<BlockIndex> parseBlockIndex(std::string_view bytes, std::shared_ptr<const void> keeper = nullptr);
 
 // Whether a block can hold an event that a search finds: false only when no line in it can meet
 // the search's criteria by their own rules.

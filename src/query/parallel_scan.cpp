@@ -63,7 +63,7 @@ BlockPlan::BlockPlan(uint64_t from, uint64_t to, const ParallelScanSetup& setup)
     : from_(from), to_(to), blockBytes_(std::max<size_t>(1, setup.blockBytes)), first_(from / blockBytes_), setup_(setup) {
   all_ = to > from ? (to + blockBytes_ - 1) / blockBytes_ - first_ : 0;
   if (!setup.index) return;
-  const std::vector<BlockStats>& blocks = setup.index->blocks;
+  const std::span<const BlockStats> blocks = setup.index->blocks;
   for (uint64_t i = 0; i < blocks.size() && i < all_; ++i) {
     if (!setup.filter || setup.filter->mayMatch(blocks[i])) wanted_.push_back(i);
     if (blocks[i].endsFile) break;

@@ -561,7 +561,7 @@ std::shared_ptr<BlockIndex> makeBlockIndex(const FileIdentity& identity, uint64_
   made->to = to;
   made->blockBytes = blockBytes;
   made->headTime = headTime;
-  made->blocks = std::move(blocks);
+  made->adopt(std::move(blocks));
   return made;
 }
 

@@ -18,6 +18,18 @@ int writeAll(int fd, const char* bytes, size_t length) {
   return 0;
 }
 
+int readAll(int fd, char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::read(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return kChangedWhileRead;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int openRegularFile(const std::string& path, std::string* why) {
   // O_NONBLOCK keeps a FIFO without a writer from blocking the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

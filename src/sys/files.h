@@ -1,4 +1,4 @@
-// The system's edges that every layer shares: writing everything, opening a regular file for
+// The system's edges that every layer shares: writing and reading everything, opening a regular file for
 // reading without blocking, reading a small file whole, and the system's words for an error.
 #pragma once
 
@@ -11,6 +11,10 @@
 // otherwise keep the loop going for ever). Calls nothing but write(): safe in a signal handler.
 int writeAll(int fd, const char* bytes, size_t length);
 inline int writeAll(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
+// Reads `length` bytes of `fd` into `bytes`, again after an interruption or a short read.
+// Returns 0 when all came, else the error number (kChangedWhileRead when the file ended first).
+int readAll(int fd, char* bytes, size_t length);
 
 // Opens `path` for reading when it is a regular file. The open does not block, so a FIFO without a
 // writer is refused at once, as are directories and devices; the descriptor returned blocks as
