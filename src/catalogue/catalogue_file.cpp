@@ -155,6 +155,10 @@ std::unique_ptr<ByteSource> rangeOf(ByteSource& source, uint64_t from, uint64_t 
   return std::make_unique<RangeSource>(source, from, to);
 }
 
+size_t readerBufferBytes(size_t bufferSize) {
+  return roundUp(2 * (bufferSize > 0 ? bufferSize : kBlockSize) + 2 * kPage + kFinderSlack, kPage);
+}
+
 bool isUtf8Line(const char* p, size_t size) {
   Utf8Scan scan;
   scan.feed(p, size);
@@ -201,8 +205,7 @@ struct CatalogueFile::Impl {
   Impl(std::unique_ptr<ByteSource> s, size_t bufferSize, std::unique_ptr<char, FreeBuffer> reused = nullptr)
       : source(std::move(s)), capacity(bufferSize), memory(std::move(reused)) {
     if (!memory) {
-      const size_t size = roundUp(2 * capacity + 2 * kPage + kFinderSlack, kPage);
-      memory.reset(static_cast<char*>(std::aligned_alloc(kPage, size)));
+      memory.reset(static_cast<char*>(std::aligned_alloc(kPage, readerBufferBytes(capacity))));
       if (!memory) throw std::bad_alloc();
     }
     buffer = memory.get();

@@ -69,6 +69,10 @@ std::unique_ptr<ByteSource> rangeOf(ByteSource& source, uint64_t from, uint64_t 
 // such a line is read as UTF-8.
 bool isUtf8Line(const char* p, size_t size);
 
+// The bytes a CatalogueFile holds for its buffer while open, read in `bufferSize` bytes at a
+// time (0: the usual, 256 KiB): about twice that, so that a line may run across two reads.
+size_t readerBufferBytes(size_t bufferSize = 0);
+
 // How a front end opens the catalogue at a path: openFileSource, or in tests a source of their
 // making (one that fails, say). Empty when it cannot be opened.
 using CatalogueOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <span>
 
+#include "ntserve/response_stream.h"
 #include "query/output_formats.h"
 #include "query/parallel_scan.h"
 #include "query/query_engine.h"
@@ -46,6 +47,7 @@ class EngineSearch final : public PreparedSearch {
     setup.threads = catalogue.size < kSmallCatalogue ? 1 : std::max(1, availableProcessors() / (others + 1));
     setup.blockIndex = &blockIndex_;
     setup.sortMemory = sortMemory_;
+    setup.outputBytes = ResponseStream::kHeldBytes;
     // A catalogue held in memory is read from there: no file opened, no read.
     if (catalogue.bytes) setup.open = [&catalogue](const std::string&) { return openHeld(catalogue); };
     const QueryRun run = runQuery(query_, catalogue.path, stream, setup);

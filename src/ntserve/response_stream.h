@@ -25,6 +25,9 @@ class ResponseStream final : public SearchOutput {
  public:
   static constexpr size_t kBlockSize = 64 * 1024;
   static constexpr size_t kMaxBlocks = 4;
+  // What a stream holds at most for its search: the blocks waiting, the one filling, and
+  // zlib's state for windowBits 15 and memLevel 8, (1 << 17) + (1 << 17) bytes (zconf.h).
+  static constexpr size_t kHeldBytes = (kMaxBlocks + 1) * kBlockSize + (size_t{1} << 18);
 
   // `gzip`: the bytes written are compressed (a gzip member) on their way in. `pool`: where the
   // search runs (null: on a thread of its own).

@@ -111,9 +111,10 @@ std::vector<CommandOption> serveOptions(ServeOptions& options) {
        "connections open at once from one client address (default\n"
        "16), so that one client never takes them all"},
       {"--sort-memory", 1, "MIB", number("--sort-memory", 1, 1 << 20, "a number of MiB (1 to 1048576)", options.sortMemoryMiB),
-       "memory all requests at once may keep to order their events\n"
-       "(default 256); one that would need more waits for room or\n"
-       "gets 413, with limit or a narrower search to ask instead"},
+       "memory all requests at once may keep to order their events,\n"
+       "their reading buffers counted (default 256); one that would\n"
+       "need more waits for room or gets 413, with limit or a\n"
+       "narrower search to ask instead"},
   };
 }
 

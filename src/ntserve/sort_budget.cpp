@@ -1,5 +1,7 @@
 #include "ntserve/sort_budget.h"
 
+#include <malloc.h>
+
 bool SortBudget::take(size_t bytes, size_t held) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (held + bytes > limit_) return false;  // more than the whole budget: no wait can help
@@ -22,7 +24,20 @@ bool SortBudget::take(size_t bytes, size_t held) {
   return true;
 }
 
+bool SortBudget::takeNow(size_t bytes, size_t held) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (used_ + bytes > limit_) return false;
+  used_ += bytes;
+  if (held == 0) ++holders_;
+  return true;
+}
+
 void SortBudget::give(size_t bytes, size_t held) {
+  // What a search gives back is free in the allocator's arenas but still the process's memory:
+  // it goes back to the system before another search may take it, so that the budget bounds
+  // the process, not only what the searches say they hold. (Buffers of 1 MiB or more are
+  // unmapped as they are freed; the thread team's and the smaller ones stay until trimmed.)
+  if (bytes >= kTrimFrom) malloc_trim(0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     used_ -= bytes;

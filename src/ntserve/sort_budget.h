@@ -16,12 +16,14 @@ class SortBudget final : public MemoryBudget {
   SortBudget(size_t limit, std::chrono::steady_clock::duration wait) : limit_(limit), wait_(wait) {}
 
   bool take(size_t bytes, size_t held) override;
+  bool takeNow(size_t bytes, size_t held) override;
   void give(size_t bytes, size_t held) override;
 
-  size_t limit() const { return limit_; }
+  size_t limit() const override { return limit_; }
   size_t used();
 
  private:
+  static constexpr size_t kTrimFrom = 1 << 20;  // what is given back at once that is worth a trim
   const size_t limit_;
   const std::chrono::steady_clock::duration wait_;
   std::mutex mutex_;

@@ -563,6 +563,16 @@ class Scan {
 
 }  // namespace
 
+size_t workerBufferBytes(size_t blockBytes) {
+  // A part of a search that keeps the lines holds a block's at most (and a piece more), and
+  // their ends: an event takes at least 15 bytes of the file (its year ends in column 14, then a
+  // line end), its end 8.
+  const size_t part = blockBytes + kLargestPiece + blockBytes / 15 * 8;
+  // The worker's parts of the pool, its scratch part, and its share of the head block's parts
+  // (a team has two workers or more).
+  return readerBufferBytes() + BlockOutput::kBlockSize + (kPartsEach + 1 + kHeadParts / 2) * part;
+}
+
 ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, const ParallelScanSetup& setup,
                              const std::function<std::unique_ptr<PieceWriter>(BlockOutput&)>& makeWriter,
                              const std::function<bool(const FoundBlock&)>& take) {

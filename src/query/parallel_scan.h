@@ -151,5 +151,10 @@ ParallelScanEnd parallelScan(ByteSource& source, uint64_t from, uint64_t to, con
 std::optional<std::vector<BlockStats>> gatherBlockStats(ByteSource& source, uint64_t from, uint64_t to, size_t blockBytes,
                                                         int threads, int& readError);
 
+// What one worker of a thread team of parallelScan holds at most while the pieces of its events
+// are their lines (a search that sorts them): its reader's buffer, its output block, and its
+// share of the parts, each the lines of up to a block of `blockBytes` and their ends.
+size_t workerBufferBytes(size_t blockBytes);
+
 // The processors this process may run on (sched_getaffinity), at least 1.
 int availableProcessors();

@@ -64,11 +64,16 @@ int64_t sortKey(const Query& q, std::string_view line) {
 
 // The events found, kept in order: all of them, or with a bound only the best `bound`. With a
 // budget, what they take is asked of it before it grows (the old and the new buffer both, for
-// the moment of the move) and given back at the end.
+// the moment of the move), with the search's own buffers (`buffers` bytes) at the first ask,
+// and given back at the end.
 class Sorter {
  public:
-  Sorter(const Query& q, int64_t bound, MemoryBudget* budget) : query_(q), bound_(bound), budget_(budget) {}
+  Sorter(const Query& q, int64_t bound, MemoryBudget* budget, size_t buffers = 0)
+      : query_(q), bound_(bound), budget_(budget), buffers_(buffers) {}
   ~Sorter() {
+    // Freed before it is given back: another search may take it at once.
+    std::vector<Kept>().swap(kept_);
+    std::string().swap(lines_);
     if (budget_ && held_ > 0) budget_->give(held_, 0);
   }
   Sorter(const Sorter&) = delete;
@@ -107,6 +112,27 @@ class Sorter {
   }
 
   bool refused() const { return refused_; }
+
+  // Of a thread team of `threads` workers holding `workerBytes` each, the workers whose buffers
+  // the budget has room for now (at most a quarter of it): held until endTeam(). 1 when none
+  // is: the search reads alone.
+  int team(int threads, size_t workerBytes) {
+    if (!budget_ || threads <= 1) return threads;
+    const size_t most = budget_->limit() / 4 / std::max<size_t>(workerBytes, 1);
+    for (int t = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), most)); t > 1; t /= 2) {
+      if (ask(static_cast<size_t>(t) * workerBytes, false)) {
+        team_ = static_cast<size_t>(t) * workerBytes;
+        return t;
+      }
+    }
+    return 1;
+  }
+  void endTeam() {
+    if (team_ == 0) return;
+    held_ -= team_;
+    budget_->give(team_, held_);
+    team_ = 0;
+  }
 
   // Takes in what the sorters of `others` kept, with their places: each event once (a block
   // that a worker left half read for want of memory was read again by another).
@@ -159,14 +185,22 @@ class Sorter {
     constexpr size_t element = sizeof(typename Buffer::value_type);
     const size_t old = buffer.capacity() * element;
     const size_t next = std::max({size, buffer.capacity() * 2, size_t{4096} / element}) * element;
-    if (budget_ && !budget_->take(next, held_)) {
+    if (!ask(next, true)) {
       refused_ = true;
       return false;
     }
-    held_ += next;
     buffer.reserve(next / element);
     held_ -= old;
     if (budget_ && old > 0) budget_->give(old, held_);
+    return true;
+  }
+
+  // `bytes` more from the budget (and the search's buffers the first time), waiting for them
+  // or not; false when it gives no room.
+  bool ask(size_t bytes, bool wait) {
+    const size_t more = bytes + (held_ == 0 ? buffers_ : 0);
+    if (budget_ && !(wait ? budget_->take(more, held_) : budget_->takeNow(more, held_))) return false;
+    held_ += more;
     return true;
   }
 
@@ -174,7 +208,9 @@ class Sorter {
   const Query& query_;
   int64_t bound_;  // -1: keep all
   MemoryBudget* budget_;
+  const size_t buffers_;
   size_t held_ = 0;  // bytes taken from the budget
+  size_t team_ = 0;  // of them, the thread team's buffers
   bool refused_ = false;
   int64_t places_ = 0;
   std::vector<Kept> kept_;
@@ -311,7 +347,10 @@ bool openAndPrepare(const Query& asked, const std::string& path, const Catalogue
 // order (kept within `sortMemory`, where given) to the query's format, begun at once.
 class Results {
  public:
-  Results(const Query& query, const FormatContext& context, MemoryBudget* sortMemory, OutputStream& stream, QueryRun& run)
+  // `buffers`: the bytes the search reads and writes through, counted in `sortMemory` with the
+  // events it keeps.
+  Results(const Query& query, const FormatContext& context, MemoryBudget* sortMemory, size_t buffers, OutputStream& stream,
+          QueryRun& run)
       : query_(query),
         run_(run),
         sortMemory_(sortMemory),
@@ -323,9 +362,9 @@ class Results {
     // A count is the same in any order: nothing is kept for it. Declustering (but in the
     // statistics, which do their own) keeps every event found, to write those it keeps once they
     // are all known.
-    if (declusters_) sorter_.emplace(query, -1, sortMemory);
+    if (declusters_) sorter_.emplace(query, -1, sortMemory, buffers);
     else if (query.orderBy != OrderBy::File && query.format != OutputFormat::Count && !query.isStatistics())
-      sorter_.emplace(query, wanted_ >= 0 && wanted_ <= kLargestHeap ? wanted_ : -1, sortMemory);
+      sorter_.emplace(query, wanted_ >= 0 && wanted_ <= kLargestHeap ? wanted_ : -1, sortMemory, buffers);
   }
 
   // The events are kept to be sorted at the end: the workers need not format them.
@@ -333,6 +372,13 @@ class Results {
   bool declusters() const { return declusters_; }
   // The events come in the order asked already: none is kept to be sorted.
   void keepNone() { sorter_.reset(); }
+
+  // The workers of a team of up to `threads` that the sort memory has room for (Sorter::team),
+  // until endTeam(); without a sort, `threads`.
+  int team(int threads, size_t blockBytes) { return sorter_ ? sorter_->team(threads, workerBufferBytes(blockBytes)) : threads; }
+  void endTeam() {
+    if (sorter_) sorter_->endTeam();
+  }
 
   // With an order and a small limit, each worker of the team keeps its own best offset + limit
   // (sorterForWorker), merged here at the end (takeBest).
@@ -602,7 +648,8 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
     const TimeKey headAt = recordYear(head) > 0 ? eventDate(head).first() : 0;
     if (!index || !index->fits(*identity, stretch, *size, blockBytes)) {
       std::optional<std::vector<BlockStats>> blocks =
-          gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, threads), scanError);
+          gatherBlockStats(source, stretch, *size, blockBytes, std::max(1, results.team(threads, blockBytes)), scanError);
+      results.endTeam();
       if (blocks) {
         auto made = makeBlockIndex(*identity, stretch, *size, blockBytes, headAt, std::move(*blocks));
         if (file.confirmUnchanged() == 0) store->keep(made);
@@ -630,9 +677,10 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
     from = file.offset();
     if (recordYear(first) > 0) headTime = eventDate(first).first();
     if (index && index->fits(*identity, from, *size, blockBytes)) team.index = index.get();
-    team.threads = threadsFor(BlockPlan(from, *size, team).bytes());
+    team.threads = results.team(threadsFor(BlockPlan(from, *size, team).bytes()), blockBytes);
     const ParallelScanEnd end = team.threads <= 1 ? scanAlone(source, from, *size, team, filter, results)
                                                   : scanWithTeam(search, from, *size, team, results);
+    results.endTeam();
     scanError = end.readError;
     if (end.stopped) team.gather = nullptr;
   } else {
@@ -649,11 +697,15 @@ int scanFile(PreparedSearch& search, const QueryRunSetup& setup, Results& result
 
 }  // namespace
 
+size_t searchBufferBytes(const QueryRunSetup& setup) {
+  return 2 * readerBufferBytes() + BlockOutput::kBlockSize + setup.outputBytes;
+}
+
 QueryRun runQuery(const Query& query, const std::string& cataloguePath, OutputStream& stream, const QueryRunSetup& setup) {
   QueryRun run;
   PreparedSearch search;
   if (!openAndPrepare(query, cataloguePath, setup.open, search, run)) return run;
-  Results results(search.query, search.context, setup.sortMemory, stream, run);
+  Results results(search.query, search.context, setup.sortMemory, searchBufferBytes(setup), stream, run);
   results.finish(scanFile(search, setup, results));
   return run;
 }

@@ -45,8 +45,12 @@ class MemoryBudget {
   // `bytes` more for a search that holds `held` now: true when it may have them (perhaps once
   // others have given some back), false when it may not (the search stops).
   virtual bool take(size_t bytes, size_t held) = 0;
+  // The same without waiting: true only when the room is there now.
+  virtual bool takeNow(size_t bytes, size_t held) { return take(bytes, held); }
   // `bytes` back from a search that holds `held` afterwards (0: it holds nothing more).
   virtual void give(size_t bytes, size_t held) = 0;
+  // The most it gives out to all the searches at once.
+  virtual size_t limit() const { return SIZE_MAX; }
 };
 
 // How a search runs, beside what it asks.
@@ -61,9 +65,21 @@ struct QueryRunSetup {
   // Where the file's block statistics are kept (none: every block is read). The answer is the
   // same with them or without.
   BlockIndexStore* blockIndex = nullptr;
-  // What the events kept to order them may take (none: as much as they need).
+  // What a search that keeps events to order them may take (none: as much as it needs): the
+  // events, and the buffers it reads and writes them through, its thread team's included, so
+  // that the budget bounds the memory of such searches, not only of their events. The team is
+  // cut to the workers whose buffers the budget has room for at the start (none: the search
+  // reads alone), at most a quarter of the budget.
   MemoryBudget* sortMemory = nullptr;
+  // The bytes the output the search writes to holds on its way out (the service's answer
+  // buffers), counted in `sortMemory` with the search's own.
+  size_t outputBytes = 0;
 };
+
+// What a search that keeps events to order them counts in `setup.sortMemory` beside them and
+// its thread team: its reader, a second one where it reads block by block, its output block,
+// and `setup.outputBytes`.
+size_t searchBufferBytes(const QueryRunSetup& setup);
 
 // Opens the catalogue at `cataloguePath` for one search (openForSearch: one reading of the file,
 // the span of years from its first lines and its end), then runs `query` on it into `out`, as `setup` says. The output is the same

@@ -387,12 +387,14 @@ def serve(build, args, log, prefix=()):
 
 def sort_memory(build, workdir):
     """8 clients ask at once for every event of a 20 MB catalogue ordered by magnitude (about
-    40 MB to keep each) and never read: within --sort-memory 96 the peak stays within the budget
-    and the service's usual size (the held catalogue, and 10 MB for each search running at once
-    for its reading: blocks, buffers); each gets its answer started or a 413 that says what to
-    do; the service goes on. Without the budget the peak is 8 x 46 MB above the usual."""
+    40 MB to keep each) and never read: within --sort-memory 64 the peak stays within the budget
+    and the service's usual size (measured at rest before them), with 4 MiB of slack for the
+    allocator, since the budget counts each sorting search's reading and writing buffers (its
+    thread team's included) with its events. Each gets its answer started or a 413 that says what
+    to do; the service goes on. With the events alone counted, the peak was 40 MB past that."""
     path = big_catalogue(build, workdir, 'sort.cat', 30)
-    budget_mb = 96
+    budget_mb = 64
+    slack_mb = 4
     with open(os.path.join(workdir, 'sort.log'), 'wb') as log:
         server, port = serve(build, ['--timeout', '2', '--sort-memory', str(budget_mb), path], log)
         exchange(port, get(b'/fdsnws/event/1/count?minmagnitude=6'))  # the catalogue is read and held
@@ -419,10 +421,11 @@ def sort_memory(build, workdir):
         answered = status_of(exchange(port, get(b'/fdsnws/event/1/version')))
         server.terminate()
         server.wait(timeout=30)
-    print('sort memory: peak %d kB with 8 sorting clients that never read (usual %d kB, budget %d MiB); statuses %r'
-          % (peak, usual, budget_mb, statuses))
-    if peak - usual > (budget_mb + 8 * 10) * 1024 and not SANITIZED:
-        fail('8 sorting clients took the service from %d kB to a peak of %d kB (budget %d MiB)' % (usual, peak, budget_mb))
+    print('sort memory: peak %d kB with 8 sorting clients that never read (usual %d kB, budget %d MiB, %+d kB beyond both); statuses %r'
+          % (peak, usual, budget_mb, peak - usual - budget_mb * 1024, statuses))
+    if peak - usual > (budget_mb + slack_mb) * 1024 and not SANITIZED:
+        fail('8 sorting clients took the service from %d kB to a peak of %d kB: more than the budget of %d MiB and %d MiB of slack'
+             % (usual, peak, budget_mb, slack_mb))
     if any(st not in (200, 413) for st in statuses) or 413 not in statuses:
         fail('the sorting clients got %r' % statuses)
     if answered != 200:

@@ -40,3 +40,22 @@ TEST(SortBudget, WaitsOnlyForASearchThatCanGiveBack) {
   ASSERT_TRUE(brief.take(80, 0));
   EXPECT_FALSE(brief.take(30, 0));
 }
+
+TEST(SortBudget, TakingNowNeverWaits) {
+  // A thread team's buffers are taken only when the room is there at once, though a holder could
+  // give some back later; and once taken, they count as any search's.
+  SortBudget budget(100, 5s);
+  ASSERT_TRUE(budget.take(60, 0));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(budget.takeNow(50, 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  ASSERT_TRUE(budget.takeNow(40, 0));
+  EXPECT_EQ(budget.used(), 100u);
+  // The second holder may now wait for the first, which gives back.
+  auto more = std::async(std::launch::async, [&] { return budget.take(10, 40); });
+  EXPECT_EQ(more.wait_for(200ms), std::future_status::timeout);
+  budget.give(60, 0);
+  EXPECT_TRUE(more.get());
+  budget.give(50, 0);
+  EXPECT_EQ(budget.used(), 0u);
+}

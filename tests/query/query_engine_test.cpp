@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "query/output_formats.h"
+#include "query/parallel_scan.h"
 #include "query/query_parameters.h"
 #include "query/query_parser.h"
 #include "support/catalogue_lines.h"
@@ -419,17 +420,18 @@ TEST(QueryEngine, ALimitWithoutAnOrderStopsReading) {
 
 namespace {
 
-// A budget of `limit` bytes that records the most held at once.
+// A budget of `room` bytes that records the most held at once.
 struct CountingBudget final : MemoryBudget {
-  explicit CountingBudget(size_t l) : limit(l) {}
+  explicit CountingBudget(size_t bytes) : room(bytes) {}
   bool take(size_t bytes, size_t) override {
-    if (used + bytes > limit) return false;
+    if (used + bytes > room) return false;
     used += bytes;
     most = std::max(most, used);
     return true;
   }
   void give(size_t bytes, size_t) override { used -= bytes; }
-  size_t limit, used = 0, most = 0;
+  size_t limit() const override { return room; }
+  size_t room, used = 0, most = 0;
 };
 
 }  // namespace
@@ -440,21 +442,34 @@ TEST(QueryEngine, AnOrderKeepsWithinItsSortMemoryOrStopsWritingNothing) {
     events.push_back(event(std::to_string(k), std::to_string(1000 + k % 900), "", "", "", "", "",
                            {{field::MacroseismicMagnitude, std::to_string(40 + k % 31)}}));
   const Catalogue c(events);
+  // The budget holds the search's buffers too, and its thread team's: a team runs only as far as
+  // they fit, and a search without room for one reads alone.
+  const size_t buffers = searchBufferBytes(QueryRunSetup{});
+  constexpr size_t kBlock = 4096;
+  const size_t team = 4 * workerBufferBytes(kBlock);
   struct Case {
     Pairs q;
     size_t budget;
     QueryRun::Status status;
+    int threads = 1;
+    size_t leastHeld = 0;  // what the budget must have held at once
   } cases[] = {
-      {{{"orderby", "magnitude"}}, 1 << 20, QueryRun::Status::Done},  // every event: about 400 KB
-      {{{"orderby", "magnitude"}}, 64 << 10, QueryRun::Status::TooLarge},
-      {{{"orderby", "magnitude"}, {"limit", "10"}}, 64 << 10, QueryRun::Status::Done},  // ten slots only
-      {{{"orderby", "time"}, {"limit", "1000"}}, 64 << 10, QueryRun::Status::TooLarge},
+      {{{"orderby", "magnitude"}}, buffers + (1 << 20), QueryRun::Status::Done},  // every event: about 400 KB
+      {{{"orderby", "magnitude"}}, buffers + (64 << 10), QueryRun::Status::TooLarge},
+      {{{"orderby", "magnitude"}}, 64 << 10, QueryRun::Status::TooLarge},                           // not even the buffers
+      {{{"orderby", "magnitude"}, {"limit", "10"}}, buffers + (64 << 10), QueryRun::Status::Done},  // ten slots only
+      {{{"orderby", "time"}, {"limit", "1000"}}, buffers + (64 << 10), QueryRun::Status::TooLarge},
       {{{"limit", "1000"}}, 1, QueryRun::Status::Done},  // no order: nothing kept
+      {{{"orderby", "magnitude"}}, 8 * (buffers + team), QueryRun::Status::Done, 4, buffers + team},
+      {{{"orderby", "magnitude"}}, buffers + (1 << 20), QueryRun::Status::Done, 4},  // no room for a team
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(k.q[0].second) + (k.q.size() > 1 ? " limit" : "") + " within " + std::to_string(k.budget));
+    SCOPED_TRACE(std::string(k.q[0].second) + (k.q.size() > 1 ? " limit" : "") + " within " + std::to_string(k.budget) + " on " +
+                 std::to_string(k.threads) + " threads");
     CountingBudget budget(k.budget);
     QueryRunSetup setup;
+    setup.threads = k.threads;
+    setup.blockBytes = kBlock;
     setup.sortMemory = &budget;
     Query q = serviceQuery(k.q);
     q.format = OutputFormat::Text;
@@ -462,6 +477,7 @@ TEST(QueryEngine, AnOrderKeepsWithinItsSortMemoryOrStopsWritingNothing) {
     const QueryRun r = runQuery(q, c.path(), out, setup);
     EXPECT_EQ(r.status, k.status);
     EXPECT_LE(budget.most, k.budget);
+    EXPECT_GE(budget.most, k.leastHeld);
     EXPECT_EQ(budget.used, 0u) << "everything given back";
     if (k.status == QueryRun::Status::TooLarge) EXPECT_EQ(out.bytes, "");
     else EXPECT_EQ(out.bytes, c.run(serviceQuery(k.q)));
