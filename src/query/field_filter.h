@@ -105,7 +105,8 @@ class FieldFilter {
     }
   }
 
-  bool operator()(std::string_view line) const {
+  // Inline always: it is the body of the scan's loop.
+  [[gnu::always_inline]] bool operator()(std::string_view line) const {
     const size_t fieldEnd = start_ + width_;
     if (quick_ && line.size() >= fieldEnd) {
       uint64_t x;

@@ -25,7 +25,8 @@ EventTally::EventTally(TallyShape shape)
     firstClass_ = classOf(kLowest);
     steppRows_.resize(static_cast<size_t>(classOf(highest) - firstClass_ + 1));
     steppRow_.resize(kSpan);
-    for (size_t m = 0; m < kSpan; ++m) steppRow_[m] = static_cast<int32_t>(classOf(kLowest + static_cast<int64_t>(m)) - firstClass_);
+    for (size_t m = 0; m < kSpan; ++m)
+      steppRow_[m] = static_cast<int32_t>(classOf(kLowest + static_cast<int64_t>(m)) - firstClass_);
   }
 }
 
@@ -106,7 +107,8 @@ Fmd EventTally::fmd(int32_t dm) const {
   const int32_t last = above.empty() ? static_cast<int32_t>(kLowest + static_cast<int64_t>(kSpan) - 1) : above.rbegin()->first;
   if (below.empty() && above.empty()) return fmdFromHundredths(first, magnitudes_, dm);
   std::vector<int64_t> perHundredth(static_cast<size_t>(static_cast<int64_t>(last) - first + 1), 0);
-  for (size_t m = 0; m < kSpan; ++m) perHundredth[static_cast<size_t>(kLowest + static_cast<int64_t>(m) - first)] = magnitudes_[m];
+  for (size_t m = 0; m < kSpan; ++m)
+    perHundredth[static_cast<size_t>(kLowest + static_cast<int64_t>(m) - first)] = magnitudes_[m];
   for (const auto* side : {&below, &above})
     for (const auto& [h, count] : *side) perHundredth[static_cast<size_t>(static_cast<int64_t>(h) - first)] += count;
   return fmdFromHundredths(first, perHundredth, dm);

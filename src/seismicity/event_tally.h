@@ -19,12 +19,12 @@
 
 // What a tally gathers beside the counts by year and by magnitude.
 struct TallyShape {
-  int32_t dm = 10;   // the bins' width, hundredths
-  int endYear = 0;   // the search's last year: the periods of Weichert and Stepp end there
+  int32_t dm = 10;  // the bins' width, hundredths
+  int endYear = 0;  // the search's last year: the periods of Weichert and Stepp end there
   std::optional<std::vector<CompletenessStep>> completeness;  // then what Weichert takes
-  bool stepp = false;                                          // then what Stepp takes
-  int32_t steppWidth = 50;                                     // Stepp's classes, hundredths
-  int steppWindow = 10;                                        // Stepp's windows, years
+  bool stepp = false;                                         // then what Stepp takes
+  int32_t steppWidth = 50;                                    // Stepp's classes, hundredths
+  int steppWindow = 10;                                       // Stepp's windows, years
 };
 
 class EventTally {
@@ -69,7 +69,8 @@ class EventTally {
     size_t first = 0, last = years_.size();
     while (first < last && years_[first].count == 0) ++first;
     while (last > first && years_[last - 1].count == 0) --last;
-    for (size_t i = first; i < last; ++i) f(static_cast<int>(firstYear_ + static_cast<int64_t>(i)), years_[i].count, years_[i].largest);
+    for (size_t i = first; i < last; ++i)
+      f(static_cast<int>(firstYear_ + static_cast<int64_t>(i)), years_[i].count, years_[i].largest);
     return first < last;
   }
 
@@ -105,7 +106,7 @@ class EventTally {
   bool gathersMore_;
   int64_t firstYear_ = 0;
   std::vector<YearCount> years_;
-  std::vector<int64_t> magnitudes_;             // kSpan counts from kLowest
+  std::vector<int64_t> magnitudes_;                      // kSpan counts from kLowest
   std::map<std::pair<int, int32_t>, int64_t> outliers_;  // (year, hundredths): events
   int64_t partialDates_ = 0;
   // Weichert: per magnitude of the array, its bin's index from firstComplete_ and the year its

@@ -36,14 +36,14 @@ TEST(StatisticsFormat, ReadsEveryFormOfTheFieldsAsTheCriteriaDo) {
   const char* const macroseismic[] = {"  46 ", "   46", " 46.8", "46.8 ", "  -5 ", "    0", "     ", " 4 6 ",
                                       "4.6e1", "  x  ", "  4. ", " .5  ", "00046", "  7  ", " 99.9"};
   const char* const instrumental[] = {" 55", "   ", "5.5", "-12", "55 ", " 5 "};
-  const char* const dates[] = {"07 08 ", " 7  8 ", "      ", "07    ", "0 5 1 ", "13 01 ", "12 32 ", "1.5 2 ", "12.   ", "   08 "};
+  const char* const dates[] = {"07 08 ", " 7  8 ", "      ", "07    ", "0 5 1 ",
+                               "13 01 ", "12 32 ", "1.5 2 ", "12.   ", "   08 "};
   std::vector<std::string> lines;
   for (const char* mm : macroseismic)
     for (const char* ms : instrumental)
       for (const char* date : dates) {
-        std::string line = catalogueLine({{field::Year, "1900"},
-                                          {field::MacroseismicMagnitude, mm},
-                                          {field::InstrumentalMagnitude, ms}});
+        std::string line =
+            catalogueLine({{field::Year, "1900"}, {field::MacroseismicMagnitude, mm}, {field::InstrumentalMagnitude, ms}});
         line.replace(15, 6, date);  // the month's and the day's columns
         lines.push_back(line);
       }

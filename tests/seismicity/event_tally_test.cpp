@@ -51,8 +51,8 @@ TEST(EventTally, CountsWhatTheEventsHoldAndMergesToOneTally) {
   // Counted directly.
   std::vector<int32_t> magnitudes;
   int64_t without = 0, partial = 0;
-  std::map<int, std::pair<int64_t, int32_t>> years;  // events, largest magnitude
-  std::map<int64_t, int64_t> complete;               // Weichert's bin: events in its period
+  std::map<int, std::pair<int64_t, int32_t>> years;   // events, largest magnitude
+  std::map<int64_t, int64_t> complete;                // Weichert's bin: events in its period
   std::map<int64_t, std::map<int, int64_t>> windows;  // Stepp's class: events per window
   for (const EventPoint& e : all) {
     magnitudes.push_back(e.magnitude);
@@ -96,7 +96,8 @@ TEST(EventTally, CountsWhatTheEventsHoldAndMergesToOneTally) {
     SCOPED_TRACE(steppClass);
     ASSERT_TRUE(perClass.contains(steppClass));
     const std::vector<int64_t>& got = perClass.at(steppClass);
-    for (const auto& [window, n] : perWindow) EXPECT_EQ(window < static_cast<int>(got.size()) ? got[static_cast<size_t>(window)] : -1, n);
+    for (const auto& [window, n] : perWindow)
+      EXPECT_EQ(window < static_cast<int>(got.size()) ? got[static_cast<size_t>(window)] : -1, n);
   }
 
   // The same events tallied in parts (a worker each, one of them without events) and merged.
