@@ -88,6 +88,9 @@ e2e_wait_text "Scegli --->"
 e2e_keys 5
 e2e_wait_text "(s/N)"
 e2e_keys s
+# The question sits under the menu, whose prompt stays on the screen: the printout has ended once
+# the question is gone.
+e2e_wait_gone "(s/N)"
 e2e_wait_text "Scegli --->"
 grep -q "TOTALE EVENTI: 30 \*" "$E2E_CWD/LPT1" || e2e_fail "the second report was not printed whole"
 e2e_leave
