@@ -243,6 +243,11 @@ class GeoJsonFormat final : public EventFormat {
     first_ = false;
   }
   int64_t plainRun() const override { return 0; }
+  std::string_view separateInPieces() override {
+    first_ = false;
+    separate_ = true;
+    return ",\n";
+  }
   void end(BlockOutput& out, int64_t) override { out.write("\n]}\n"); }
 
  private:

@@ -71,6 +71,11 @@ class EventFormat {
   // lets pass before it writes (a page break, after the last of them).
   virtual int64_t plainRun() const { return std::numeric_limits<int64_t>::max(); }
   virtual void afterRun(BlockOutput&, int64_t) {}
+  // A format whose before() writes nothing but a separator, the same before every event but the
+  // first: from here on piece() writes it before each event it writes, as between two events,
+  // and it is returned (the run writes such pieces as they stand, the first of the output with
+  // before() in place of that separator). Empty, and nothing changes, for the other formats.
+  virtual std::string_view separateInPieces() { return {}; }
   // The format of a worker of a search over several threads, or none for one made as this one
   // was. A format that gathers its events (the statistics) may have each worker gather apart
   // into what this one reads at its end: gatheredApart() then tells how many events the workers

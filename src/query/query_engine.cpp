@@ -385,12 +385,15 @@ class Results {
   bool eachKeepsBest() const { return sorter_ && !declusters_ && wanted_ >= 0 && wanted_ <= kWorkerHeap; }
   std::unique_ptr<Sorter> sorterForWorker() const { return std::make_unique<Sorter>(query_, wanted_, sortMemory_); }
   void takeBest(std::vector<std::unique_ptr<Sorter>>& best) { sorter_->merge(best); }
+  // The workers' formats write `separator` into each piece (EventFormat::separateInPieces).
+  void separatedPieces(std::string_view separator) { separator_ = separator; }
 
   // The format for a worker of the team (its pieces go to takeBlock()), begun.
   std::unique_ptr<EventFormat> formatForWorker(const FormatContext& context, BlockOutput& out) const {
     std::unique_ptr<EventFormat> f = format_->forWorker();
     if (!f) f = makeEventFormat(query_, context);
     f->begin(out);
+    f->separateInPieces();
     return f;
   }
 
@@ -439,7 +442,8 @@ class Results {
       // Past the offset, the pieces the format lets pass as they stand go out in one write.
       size_t n = 0;
       if (found_ >= skip_) {
-        int64_t most = format_->plainRun();
+        // Pieces with their separators go as they stand but for the output's first event.
+        int64_t most = separator_.empty() ? format_->plainRun() : run_.written > 0 ? std::numeric_limits<int64_t>::max() : 0;
         if (wanted_ >= 0) most = std::min(most, wanted_ - found_);
         while (i + n < block.events.size() && static_cast<int64_t>(n) < most && block.written(i + n)) ++n;
       }
@@ -454,8 +458,10 @@ class Results {
       }
       const bool more = take([&] {
         if (!block.written(i)) return false;
-        format_->before(out_);
-        format_->put(block.piece(i), out_);
+        std::string_view piece = block.piece(i);
+        if (separator_.empty() || run_.written == 0) format_->before(out_);
+        if (!separator_.empty() && run_.written == 0) piece.remove_prefix(separator_.size());
+        format_->put(piece, out_);
         format_->after(out_);
         return true;
       });
@@ -520,6 +526,7 @@ class Results {
   const int64_t wanted_;  // offset + limit - 1, or -1 without a limit
   int64_t found_ = 0;
   std::optional<Sorter> sorter_;
+  std::string_view separator_;  // in each piece of the team, before the event
 };
 
 // The scan alone, this thread reading and testing every line: of the whole file from where the
@@ -574,6 +581,8 @@ ParallelScanEnd scanWithTeam(const PreparedSearch& search, uint64_t from, uint64
     return std::make_unique<Pieces>(filter, results.formatForWorker(search.context, o));
   };
   const auto takeBlock = [&](const FoundBlock& block) { return results.takeBlock(block); };
+  if (!eachKeepsBest && !results.sorted())
+    results.separatedPieces(makeEventFormat(search.query, search.context)->separateInPieces());
   ByteSource& source = *search.file.source();
   const Results::Counts before = results.counts();
   ParallelScanEnd end = parallelScan(source, from, to, team, makeWriter, takeBlock);
