@@ -106,38 +106,26 @@ class Shape {
 // Byte `i` of `x` as a digit.
 constexpr uint32_t digitAt(uint64_t x, unsigned i) { return static_cast<uint32_t>(x >> (8 * i)) & 0xF; }
 
-// 8 bytes of `line` from `at` (the caller makes sure they are there), the first in the lowest
-// byte; empty on a machine that stores the lowest byte last.
-std::optional<uint64_t> bytesAt(std::string_view line, size_t at) {
-  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
-  uint64_t x;
-  std::memcpy(&x, line.data() + at, 8);
-  return x;
-}
-
-static_assert(parameter(field::MacroseismicMagnitude).startColumn == 128 && parameter(field::MacroseismicMagnitude).width == 5 &&
-              parameter(field::InstrumentalMagnitude).startColumn == 115 && parameter(field::InstrumentalMagnitude).width == 3 &&
-              parameter(field::Month).startColumn == 16 && parameter(field::Month).width == 3 &&
+static_assert(parameter(field::Month).startColumn == 16 && parameter(field::Month).width == 3 &&
               parameter(field::Day).startColumn == 19 && parameter(field::Day).width == 3);
-
-constexpr Shape kMonthDay("dd dd "), kNoMonth("   "), kNoDay("???   ");
 
 // Whether the month and the day are known (knownPart of both).
 bool knownToTheDaySlowly(std::string_view line) { return knownPart(line, field::Month, 12) && knownPart(line, field::Day, 31); }
 
-// The same for the forms nearly every line holds, the month and the day as two digits and a
-// blank each ("07 08 ") or either of them blank, told at once.
-inline bool knownToTheDay(std::string_view line) {
-  if (line.size() >= 23) {
-    if (const std::optional<uint64_t> x = bytesAt(line, 15)) {  // columns 16-23
-      if (kMonthDay.fits(*x)) {
-        const uint32_t month = digitAt(*x, 0) * 10 + digitAt(*x, 1), day = digitAt(*x, 3) * 10 + digitAt(*x, 4);
-        return month - 1 < 12 && day - 1 < 31;
-      }
-      if (kNoMonth.fits(*x) || kNoDay.fits(*x)) return false;
-    }
+// The same from the bytes of columns 16-23 (the first in the lowest byte) in the forms nearly
+// every line holds: the month and the day as two digits and a blank each ("07 08 "), or either
+// of them blank. 1 when both are known, 0 when not, -1 for any other form.
+inline int knownToTheDay(uint64_t x) {
+  static constexpr Shape kMonthDay("dd dd "), kNoMonth("   "), kNoDay("???   ");
+  if (kMonthDay.fits(x)) {
+    // Each pair of digits at once: byte 0 the month, byte 3 the day.
+    const uint64_t d = x & 0x0F0F000F0Full;
+    const uint64_t pairs = d * 10 + (d >> 8);
+    const uint32_t month = static_cast<uint32_t>(pairs & 0xFF), day = static_cast<uint32_t>((pairs >> 24) & 0xFF);
+    return month - 1 < 12 && day - 1 < 31 ? 1 : 0;
   }
-  return knownToTheDaySlowly(line);
+  if (kNoMonth.fits(x) || kNoDay.fits(x)) return 0;
+  return -1;
 }
 
 // The magnitude as eventMagnitude() chooses it, in hundredths.
@@ -158,58 +146,107 @@ struct TallyValues {
   uint8_t spare;
 };
 
+// A line this long holds every column the statistics read.
+constexpr size_t kColumnsEnd = 132;
+
 // The values of magnitude field K (magnitudeField) met lately, by the field's bytes. A catalogue
 // writes its magnitudes in a few hundred forms at most, so that nearly every field is met again
 // and costs a look here.
 template <int K>
 class KnownMagnitudes {
  public:
+  // The magnitude of the field in `line` (of kColumnsEnd characters or more) into `m`, when it
+  // was met lately: false when not.
+  bool find(std::string_view line, int32_t& m) const {
+    const Known& k = known_[slot(keyOf(line))];
+    m = k.magnitude;
+    return k.key == keyOf(line);
+  }
+  // The same, reading the field when it was not met lately.
   int32_t operator()(std::string_view line) {
-    constexpr size_t kEnd = static_cast<size_t>(parameter(K).startColumn - 1 + parameter(K).width);
-    constexpr unsigned kWidth = static_cast<unsigned>(parameter(K).width);
-    static_assert(kWidth <= 8 && kEnd >= 8);
-    const std::optional<uint64_t> bytes = line.size() >= kEnd ? bytesAt(line, kEnd - 8) : std::nullopt;
-    if (!bytes) return magnitudeField<K>(line);
-    const uint64_t key = *bytes >> (64 - 8 * kWidth);                             // the field's bytes, the first lowest
-    Known& k = known_[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 56)];  // Fibonacci hashing
-    if (k.key != key || !k.taken) k = {key, magnitudeField<K>(line), true};
+    const uint64_t key = keyOf(line);
+    Known& k = known_[slot(key)];
+    if (k.key != key) k = {key, magnitudeField<K>(line)};
     return k.magnitude;
   }
 
  private:
+  static constexpr size_t kEnd = static_cast<size_t>(parameter(K).startColumn - 1 + parameter(K).width);
+  static constexpr size_t kWidth = static_cast<size_t>(parameter(K).width);
+  static_assert(kWidth < 8 && kEnd >= 8 && kEnd <= kColumnsEnd);
+  static constexpr uint64_t kTaken = uint64_t{1} << 63;  // above every field's bytes: no empty entry matches
   struct Known {
     uint64_t key = 0;
     int32_t magnitude = 0;
-    bool taken = false;
   };
+
+  // The field's bytes, the first lowest, and kTaken.
+  static uint64_t keyOf(std::string_view line) {
+    uint64_t bytes;
+    std::memcpy(&bytes, line.data() + kEnd - 8, 8);
+    return (bytes >> (64 - 8 * kWidth)) | kTaken;
+  }
+  static size_t slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 56); }  // Fibonacci hashing
+
   std::array<Known, 256> known_{};
 };
 
-// Reads the TallyValues of event lines.
+// Reads the TallyValues of event lines: for a line that holds every column read (nearly all),
+// the year, the month and the day in their usual forms are told at once and a magnitude field
+// met lately is looked up; anything else is read the long way.
 class TallyReader {
  public:
   explicit TallyReader(MagnitudeType type) : type_(type) {}
 
-  TallyValues values(std::string_view line) {
-    return {magnitude(line), recordYear(line), static_cast<uint8_t>(knownToTheDay(line) ? 0 : 1), 0};
+  // The values of a line whose columns are all at hand in the forms told at once, and whose
+  // magnitude fields were met lately: false for any other (nothing to call, so that the usual
+  // line costs a few dozen instructions).
+  bool quickly(std::string_view line, TallyValues& v) const {
+    if (line.size() < kColumnsEnd || std::endian::native != std::endian::little) return false;
+    uint32_t y;
+    uint64_t date;
+    std::memcpy(&y, line.data() + 10, 4);     // columns 11-14
+    std::memcpy(&date, line.data() + 15, 8);  // columns 16-23
+    const int year = fourDigitYear(y);
+    const int dated = knownToTheDay(date);
+    int32_t m = kNoMagnitude;
+    bool found = true;
+    if (type_ == MagnitudeType::Field26 || type_ == MagnitudeType::Preferred) found = field26_.find(line, m);
+    if (type_ == MagnitudeType::Field22 || (type_ == MagnitudeType::Preferred && found && m == kNoMagnitude))
+      found = field22_.find(line, m);
+    v = {m, static_cast<int16_t>(year), static_cast<uint8_t>(1 - dated), 0};
+    return found && year >= 0 && dated >= 0;
   }
-  void tally(EventTally& t, std::string_view line) { t.add(recordYear(line), magnitude(line), !knownToTheDay(line)); }
+  // Any line's values.
+  TallyValues values(std::string_view line) {
+    const bool whole = line.size() >= kColumnsEnd;
+    int32_t m = kNoMagnitude;
+    if (type_ == MagnitudeType::Field26 || type_ == MagnitudeType::Preferred)
+      m = whole ? field26_(line) : magnitudeField<field::MacroseismicMagnitude>(line);
+    if (type_ == MagnitudeType::Field22 || (type_ == MagnitudeType::Preferred && m == kNoMagnitude))
+      m = whole ? field22_(line) : magnitudeField<field::InstrumentalMagnitude>(line);
+    return {m, recordYear(line), static_cast<uint8_t>(knownToTheDaySlowly(line) ? 0 : 1), 0};
+  }
 
  private:
-  // As lineMagnitude() chooses it.
-  int32_t magnitude(std::string_view line) {
-    int32_t m = kNoMagnitude;
-    if (type_ == MagnitudeType::Field26 || type_ == MagnitudeType::Preferred) m = field26_(line);
-    if (type_ == MagnitudeType::Field22 || (type_ == MagnitudeType::Preferred && m == kNoMagnitude)) m = field22_(line);
-    return m;
-  }
-
   MagnitudeType type_;
   KnownMagnitudes<field::MacroseismicMagnitude> field26_;
   KnownMagnitudes<field::InstrumentalMagnitude> field22_;
 };
 
-void tally(EventTally& t, const TallyValues& v) { t.add(v.year, v.magnitude, v.partialDate != 0); }
+// Tallies the event of `line`: the usual line with nothing called, any other through the noinline
+// tallySlowly (the last thing done, so that the usual path saves no registers).
+[[gnu::noinline]] bool tallySlowly(TallyReader& reader, EventTally& tally, std::string_view line) {
+  const TallyValues v = reader.values(line);
+  tally.add(v.year, v.magnitude, v.partialDate != 0);
+  return true;
+}
+inline bool tallyEvent(TallyReader& reader, EventTally& tally, std::string_view line) {
+  TallyValues v;
+  if (!reader.quickly(line, v) || !tally.addQuickly(v.year, v.magnitude, v.partialDate != 0)) [[unlikely]]
+    return tallySlowly(reader, tally, line);
+  return true;
+}
 
 }  // namespace
 
@@ -247,10 +284,7 @@ class TallyWorker final : public EventFormat {
  public:
   TallyWorker(EventTally& tally, MagnitudeType type) : tally_(tally), reader_(type) {}
   void begin(BlockOutput&) override {}
-  bool event(std::string_view line, BlockOutput&) override {
-    reader_.tally(tally_, line);
-    return true;
-  }
+  bool event(std::string_view line, BlockOutput&) override { return tallyEvent(reader_, tally_, line); }
   void end(BlockOutput&, int64_t) override {}
 
  private:
@@ -268,18 +302,18 @@ class StatisticsFormat final : public EventFormat {
   StatisticsFormat(const Query& q, const YearInterval& years)
       : options_(q.statistics),
         type_(q.magnitudeType),
-        reader_(type_),
         json_(q.format == OutputFormat::StatsJson),
         placed_(q.declusters()),
         apart_(!placed_ && q.offset <= 1 && !q.limit),
         period_(searchPeriod(q, years)),
-        tally_(tallyShape(options_, period_)) {}
+        tally_(tallyShape(options_, period_)),
+        reader_(type_) {}
 
   void begin(BlockOutput&) override {}
   bool event(std::string_view line, BlockOutput&) override {
-    if (placed_) points_.push_back(eventPoint(line, type_));
-    else reader_.tally(tally_, line);
-    return true;
+    if (placed_) [[unlikely]]
+      return keepPoint(line);
+    return tallyEvent(reader_, tally_, line);
   }
   std::unique_ptr<EventFormat> forWorker() override {
     if (!apart_) return nullptr;
@@ -311,7 +345,7 @@ class StatisticsFormat final : public EventFormat {
       points_.push_back(p);
     } else if (TallyValues v; !placed_ && piece.size() == sizeof v) {
       std::memcpy(&v, piece.data(), sizeof v);
-      tally(tally_, v);
+      tally_.add(v.year, v.magnitude, v.partialDate != 0);
     }
   }
   // The workers that tally apart write nothing: their (empty) pieces may go out as they stand.
@@ -325,15 +359,20 @@ class StatisticsFormat final : public EventFormat {
   }
 
  private:
+  [[gnu::noinline]] bool keepPoint(std::string_view line) {
+    points_.push_back(eventPoint(line, type_));
+    return true;
+  }
+
   SeismicityOptions options_;
   MagnitudeType type_;
-  TallyReader reader_;
   bool json_;
   bool placed_;  // declustering needs the time and place
   bool apart_;   // each worker of a team tallies apart
   SearchPeriod period_;
   std::vector<EventPoint> points_;
   EventTally tally_;
+  TallyReader reader_;
   std::mutex workersMutex_;
   std::deque<EventTally> workers_;  // the workers' tallies (a deque: each stays where it is made)
 };

@@ -61,7 +61,13 @@ void EventTally::addWindow(std::vector<int64_t>& row, size_t window, int64_t cou
   row[window] += count;
 }
 
-void EventTally::gather(int year, size_t m, int64_t count) {
+void EventTally::addSlowly(int year, int32_t hundredths, int64_t count) {
+  const size_t m = static_cast<size_t>(static_cast<int64_t>(hundredths) - kLowest);
+  if (m >= kSpan) {
+    outliers_[{year, hundredths}] += count;
+    return;
+  }
+  magnitudes_[m] += count;
   if (shape_.completeness && completeBin_[m] >= 0 && year >= completeYear_[m] && year <= shape_.endYear)
     complete_[static_cast<size_t>(completeBin_[m])] += count;
   if (shape_.stepp && year <= shape_.endYear)

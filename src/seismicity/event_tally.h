@@ -41,14 +41,23 @@ class EventTally {
     at.largest = std::max(at.largest, hundredths);  // kNoMagnitude is below every magnitude
     if (hundredths == kNoMagnitude) return;
     const size_t m = static_cast<size_t>(static_cast<int64_t>(hundredths) - kLowest);
-    if (m >= kSpan) {
-      outliers_[{year, hundredths}] += count;
-      return;
-    }
-    magnitudes_[m] += count;
-    if (gathersMore_) gather(year, m, count);
+    if (m < kSpan && !gathersMore_) [[likely]]
+      magnitudes_[m] += count;
+    else addSlowly(year, hundredths, count);
   }
   void add(const EventPoint& p) { add(p.year, p.magnitude, p.partialDate != 0, p.count); }
+  // add() of one event when the arrays take it as they stand (a year they hold, a magnitude in
+  // the array or none, a tally that gathers nothing more); false, with nothing added, when not.
+  bool addQuickly(int year, int32_t hundredths, bool partialDate) {
+    const size_t y = static_cast<size_t>(static_cast<int64_t>(year) - firstYear_);
+    const size_t m = static_cast<size_t>(static_cast<int64_t>(hundredths) - kLowest);
+    if (y >= years_.size() || gathersMore_ || (m >= kSpan && hundredths != kNoMagnitude)) return false;
+    partialDates_ += partialDate;
+    ++years_[y].count;
+    years_[y].largest = std::max(years_[y].largest, hundredths);
+    if (hundredths != kNoMagnitude) ++magnitudes_[m];
+    return true;
+  }
 
   // Adds the events of `other`, a tally of the same shape.
   void merge(const EventTally& other);
@@ -96,7 +105,8 @@ class EventTally {
   };
 
   YearCount& yearSlowly(int year);
-  void gather(int year, size_t m, int64_t count);
+  // The events of a magnitude outside the array, or of a tally that gathers more.
+  void addSlowly(int year, int32_t hundredths, int64_t count);
   // The bin and the Stepp class of a magnitude in hundredths.
   int64_t binOf(int64_t hundredths) const { return magnitudeBin(static_cast<int32_t>(hundredths), shape_.dm); }
   int64_t classOf(int64_t hundredths) const;
