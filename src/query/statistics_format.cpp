@@ -103,9 +103,6 @@ class Shape {
   uint64_t mask_ = 0, value_ = 0, sixes_ = 0;
 };
 
-// Byte `i` of `x` as a digit.
-constexpr uint32_t digitAt(uint64_t x, unsigned i) { return static_cast<uint32_t>(x >> (8 * i)) & 0xF; }
-
 static_assert(parameter(field::Month).startColumn == 16 && parameter(field::Month).width == 3 &&
               parameter(field::Day).startColumn == 19 && parameter(field::Day).width == 3);
 
