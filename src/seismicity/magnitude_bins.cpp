@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 int32_t magnitudeHundredths(double magnitude) {
   return static_cast<int32_t>(std::llround(magnitude * 100.0));  // llround: half away from zero
@@ -34,10 +35,20 @@ std::optional<int32_t> parseHundredths(std::string_view text) {
 }
 
 int64_t Fmd::atOrAbove(int64_t bin) const {
-  int64_t n = 0;
-  for (int64_t k = std::max(bin, firstBin); k <= lastBin(); ++k) n += counts[static_cast<size_t>(k - firstBin)];
-  return n;
+  if (bin > lastBin()) return 0;
+  return fromHere[static_cast<size_t>(std::max(bin, firstBin) - firstBin)];
 }
+
+namespace {
+
+Fmd withSums(Fmd f) {
+  f.fromHere.assign(f.counts.size(), 0);
+  int64_t n = 0;
+  for (size_t i = f.counts.size(); i-- > 0;) f.fromHere[i] = n += f.counts[i];
+  return f;
+}
+
+}  // namespace
 
 Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm, const std::vector<int64_t>& counts) {
   Fmd f;
@@ -57,7 +68,7 @@ Fmd makeFmd(const std::vector<int32_t>& magnitudes, int32_t dm, const std::vecto
   for (size_t i = 0; i < magnitudes.size(); ++i)
     if (magnitudes[i] != kNoMagnitude)
       f.counts[static_cast<size_t>(magnitudeBin(magnitudes[i], dm) - low)] += counts.empty() ? 1 : counts[i];
-  return f;
+  return withSums(std::move(f));
 }
 
 Fmd fmdFromHundredths(int32_t first, const std::vector<int64_t>& perHundredth, int32_t dm) {
@@ -71,5 +82,5 @@ Fmd fmdFromHundredths(int32_t first, const std::vector<int64_t>& perHundredth, i
   f.counts.assign(static_cast<size_t>(magnitudeBin(first + static_cast<int32_t>(hi - 1), dm) - f.firstBin + 1), 0);
   for (size_t i = lo; i < hi; ++i)
     f.counts[static_cast<size_t>(magnitudeBin(first + static_cast<int32_t>(i), dm) - f.firstBin)] += perHundredth[i];
-  return f;
+  return withSums(std::move(f));
 }

@@ -34,6 +34,10 @@ struct Fmd {
   int32_t dm = 10;       // the bin width, hundredths
   int64_t firstBin = 0;  // the index k of counts[0]
   std::vector<int64_t> counts;
+  // fromHere[i]: the events of counts[i] and every bin above it, made by the makers below once
+  // the counts are in, so that N(>= M) costs no sum: a wild magnitude in a file can spread the
+  // bins over a hundred thousand, and each analysis asks N(>= M) of every one.
+  std::vector<int64_t> fromHere;
 
   bool empty() const { return counts.empty(); }
   int64_t lastBin() const { return firstBin + static_cast<int64_t>(counts.size()) - 1; }

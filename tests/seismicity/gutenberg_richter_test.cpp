@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +119,29 @@ TEST(Mc, GoodnessOfFitAndStabilityFindTheCompleteBins) {
   ASSERT_TRUE(r);
   EXPECT_LT(*r, 5);
   EXPECT_GT(*fitResidual(f, 12, BMethod::TintiMulargia), 10);
+}
+
+// One wild magnitude in a file (9999.9, the most the field holds) spreads a hundred thousand
+// bins over the FMD: each N(>= M) is still the sum of the bins from M up, and the estimates,
+// which ask N(>= M) of every bin for every candidate, take no longer than a glance (they once
+// took half a minute, and a search's statistics with that event 40 s).
+TEST(Mc, AWildMagnitudeSpreadsTheBinsButCostsNoTime) {
+  std::vector<int32_t> m;
+  for (int k = 20; k <= 50; ++k)
+    for (int i = 0; i < std::lround(2000 * std::pow(10.0, -k / 10.0 + 2) / 100); ++i) m.push_back(k * 10);
+  m.push_back(magnitudeHundredths(9999.9));
+  const Fmd f = makeFmd(m, 10);
+  ASSERT_EQ(f.lastBin(), 99999);
+  int64_t above = 0;
+  for (int64_t k = f.lastBin(); k >= f.firstBin - 2; --k) {
+    above += f.count(k);
+    ASSERT_EQ(f.atOrAbove(k), above) << k;
+  }
+  EXPECT_EQ(f.atOrAbove(f.lastBin() + 1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const McEstimates e = estimateMc(f, 20, BMethod::TintiMulargia);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(e.maxc);
 }
 
 TEST(Mc, CandidatesWithFewerThan25EventsAreSkipped) {
