@@ -33,11 +33,18 @@ bool SortBudget::takeNow(size_t bytes, size_t held) {
 }
 
 void SortBudget::give(size_t bytes, size_t held) {
-  // What a search gives back is free in the allocator's arenas but still the process's memory:
-  // it goes back to the system before another search may take it, so that the budget bounds
-  // the process, not only what the searches say they hold. (Buffers of 1 MiB or more are
-  // unmapped as they are freed; the thread team's and the smaller ones stay until trimmed.)
-  if (bytes >= kTrimFrom) malloc_trim(0);
+  // What a search gives back is free in the allocator's arenas but still the process's memory.
+  // When another search waits for that room, it goes back to the system first, so that the
+  // budget bounds the process, not only what the searches say they hold. (Buffers of 1 MiB or
+  // more are unmapped as they are freed; the thread team's and the smaller ones stay until
+  // trimmed.) Nobody waiting, the next search reuses it: a trim walks every arena and costs
+  // milliseconds, which at every ordered answer took the service from 9,000 to 800 requests/s.
+  bool someoneWaits;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    someoneWaits = waiting_ > 0;
+  }
+  if (someoneWaits && bytes >= kTrimFrom) malloc_trim(0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     used_ -= bytes;
