@@ -28,9 +28,7 @@ int16_t recordYearSlowly(std::string_view line);
 // The year of columns 11-14 when they hold four digits: `x` their bytes, the first in the
 // lowest byte (on a machine that stores the lowest byte first). -1 for any other bytes.
 inline int fourDigitYear(uint32_t x) {
-  // Every byte 0x30-0x3F, and still so with 6 added: every byte a digit.
-  const bool digits = (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
-  if (!digits) return -1;
+  if (!digitBytes(x, 0xFFFFFFFFu)) return -1;
   const uint32_t d = x - 0x30303030u;        // the first digit in the low byte
   const uint32_t pairs = d * 10 + (d >> 8);  // bytes 0 and 2: the two pairs of digits
   return static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF));

@@ -60,12 +60,10 @@ constexpr uint64_t fieldBytes8(size_t width) { return width >= 8 ? ~uint64_t{0} 
 // byte must then be a digit, every byte turned so must have been a blank, and those must come
 // first. False for any other form, which digitsField8 reads.
 inline bool blanksThenDigits(uint64_t y, uint64_t& digits) {
-  constexpr uint64_t kBit4 = 0x1010101010101010ull, kZeros = 0x3030303030303030ull;
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kSix = 0x0606060606060606ull;
+  constexpr uint64_t kBit4 = 0x1010101010101010ull;
   digits = y | kBit4;
   const uint64_t turned = ((y ^ digits) >> 4) * 0xFF;  // the bytes that were 0x20-0x29
-  return (digits & kHigh) == kZeros && ((digits + kSix) & kHigh) == kZeros && (y & turned & 0x0F0F0F0F0F0F0F0Full) == 0 &&
-         (turned & (turned + 1)) == 0;
+  return digitBytes(digits, ~uint64_t{0}) && (y & turned & 0x0F0F0F0F0F0F0F0Full) == 0 && (turned & (turned + 1)) == 0;
 }
 
 // The largest whole number that eight digits hold.

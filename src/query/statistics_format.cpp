@@ -85,22 +85,18 @@ class Shape {
     for (size_t i = 0; i < form.size(); ++i) {
       const unsigned shift = 8 * static_cast<unsigned>(i);
       if (form[i] == 'd') {
-        mask_ |= uint64_t{0xF0} << shift;
-        value_ |= uint64_t{0x30} << shift;
-        sixes_ |= uint64_t{0x06} << shift;
+        digits_ |= uint64_t{0xFF} << shift;
       } else if (form[i] != '?') {
         mask_ |= uint64_t{0xFF} << shift;
         value_ |= uint64_t{static_cast<unsigned char>(form[i])} << shift;
       }
     }
   }
-  // A digit is 0x30-0x39: still 0x3? with 6 added (which carries out of no digit).
-  constexpr bool fits(uint64_t x) const {
-    return (x & mask_) == value_ && ((x + sixes_) & (sixes_ * 0x28)) == (value_ & sixes_ * 0x28);
-  }
+  constexpr bool fits(uint64_t x) const { return (x & mask_) == value_ && digitBytes(x, digits_); }
 
  private:
-  uint64_t mask_ = 0, value_ = 0, sixes_ = 0;
+  uint64_t mask_ = 0, value_ = 0;  // the bytes of fixed characters, and those characters
+  uint64_t digits_ = 0;            // the bytes of digits
 };
 
 static_assert(parameter(field::Month).startColumn == 16 && parameter(field::Month).width == 3 &&

@@ -54,6 +54,14 @@ std::optional<double> parseDecimalChecked(std::string_view text);
 // parseDecimalChecked, with 0 for an invalid text.
 double parseDecimal(std::string_view text);
 
+// Whether every byte of `x` that `which` selects (0xFF in each such byte, 0 in the others) is a
+// digit character: its high half 3, and still 3 with 6 added, which carries out of no digit.
+// Bytes not selected may hold anything.
+constexpr bool digitBytes(uint64_t x, uint64_t which) {
+  const uint64_t high = which & 0xF0F0F0F0F0F0F0F0ull, zeros = which & 0x3030303030303030ull;
+  return (x & high) == zeros && ((x + (which & 0x0606060606060606ull)) & high) == zeros;
+}
+
 // Reads a numeric field of `width` columns (1 to 8) from the 8 bytes that end where it ends
 // (`fieldEnd`; the caller guarantees all 8 can be read), when it holds a whole number between
 // blanks, the form of nearly every numeric field. The number comes back as its eight digits,
@@ -66,7 +74,6 @@ inline bool digitsField8(const char* fieldEnd, size_t width, uint64_t& digits) {
   if constexpr (std::endian::native != std::endian::little) return false;
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   constexpr uint64_t kZeros = 0x3030303030303030ull;
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
   uint64_t x;
   std::memcpy(&x, fieldEnd - 8, 8);  // the field's first character is in byte 8 - width
   // The bytes before the field become blanks: an 8-column field of the same value.
@@ -84,7 +91,7 @@ inline bool digitsField8(const char* fieldEnd, size_t width, uint64_t& digits) {
   // The blanks in front become zeros; then every byte must be a digit.
   const uint64_t front = (uint64_t{1} << (static_cast<unsigned>(__builtin_ctzll(notBlank)) & ~7u)) - 1;
   digits = (y & ~front) | (kZeros & front);
-  return (digits & kHighNibbles) == kZeros && ((digits + 0x0606060606060606ull) & kHighNibbles) == kZeros;
+  return digitBytes(digits, ~uint64_t{0});
 }
 
 // The value of eight digit characters as digitsField8 gives them: pairs, then fours, then all.
